@@ -1,0 +1,7 @@
+#include "platform/KQNotificationCenter.h"
+
+KQNotificationCenter *KQNotificationCenter::defaultCenter()
+{
+    static KQNotificationCenter *center = new KQNotificationCenter;
+    return center;
+}

@@ -1,0 +1,15 @@
+#pragma once
+// Localised texts by key. The tables are resources/translations/velmora_en.ts
+// and velmora_zh_CN.ts (ID-based: the key is the message id), compiled into
+// the binary. A key missing from the running language's table comes back as
+// the key itself. Format keys take QString::arg arguments (%1, %2).
+#include <QString>
+
+namespace L10n {
+// Loads the table of `language` ("en", "zh_CN"; empty: the system's locale).
+// Called once at start by the application, and by tests.
+void install(const QString &language = {});
+QString currentLanguage();
+QString text(const char *key);
+QString text(const QString &key);
+}  // namespace L10n
