@@ -1,0 +1,130 @@
+#pragma once
+// One audio file and its tags, as the rest of Velmora sees it. The engine
+// (OrvaAudioFileMgr) makes these; nothing outside src/engine/ includes TagLib.
+//
+// Text tags live in dicReadInfo(), keyed by the engine keys that dicMap()
+// gives for each field name ("Title" ... "Copyright", "Track", "DiscNumber",
+// "Lyric", "AlbumImg"). A setter equals storing under dicMap()[field];
+// removing the entry drops the tag at the next save.
+//
+// An object is made on the loading thread and then used by one thread at a
+// time (main, save, rename, download). No TagLib object or file handle stays
+// open between calls.
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QMetaType>
+#include <QString>
+#include <QVariantMap>
+#include <memory>
+
+// One embedded picture, kept as the bytes stored in the file.
+struct OrvaPicture {
+    QByteArray data;        // encoded image (JPEG, PNG ...)
+    QString mimeType;       // "image/jpeg", "image/png" ...
+    int pictureType = 3;    // ID3/FLAC picture type; 3 = front cover
+    QString description;
+    bool operator==(const OrvaPicture &o) const
+    {
+        return data == o.data && mimeType == o.mimeType && pictureType == o.pictureType && description == o.description;
+    }
+};
+Q_DECLARE_METATYPE(OrvaPicture)
+Q_DECLARE_METATYPE(QList<OrvaPicture>)
+
+class OrvaAudioFile {
+public:
+    enum Status { StatusSaved = 0, StatusModified = 1, StatusMissing = 2, StatusNone = 3 };
+
+    virtual ~OrvaAudioFile();
+
+    QString filePath() const;
+    void setFilePath(const QString &path);  // after a rename moved the file
+    QString fileName() const;               // last component, with extension
+
+    // Text tags. An absent tag reads as the empty text.
+    QString title() const;        void setTitle(const QString &v);
+    QString artist() const;       void setArtist(const QString &v);
+    QString album() const;        void setAlbum(const QString &v);
+    QString albumArtist() const;  void setAlbumArtist(const QString &v);
+    QString composer() const;     void setComposer(const QString &v);
+    QString genre() const;        void setGenre(const QString &v);
+    QString date() const;         void setDate(const QString &v);
+    QString comment() const;      void setComment(const QString &v);
+    QString grouping() const;     void setGrouping(const QString &v);
+    QString publisher() const;    void setPublisher(const QString &v);
+    QString copyright() const;    void setCopyright(const QString &v);
+    QString lyric() const;        void setLyric(const QString &v);
+    QString track() const;        void setTrack(const QString &v);       // "5" or "5/12"
+    QString discNumber() const;   void setDiscNumber(const QString &v);  // "1/2"
+
+    // Pictures in file order. Read from the file on first use, then kept.
+    QList<OrvaPicture> albumImg();
+    void setAlbumImg(const QList<OrvaPicture> &images);
+
+    // Audio properties, read when the file was opened.
+    double duration() const;     // seconds
+    int bitrate() const;         // kbit/s
+    int sampleRate() const;      // Hz
+    int channels() const;
+    QString fileKind() const;        // "MPEG-1 Layer 3", "FLAC", "MPEG-4 AAC" ...
+    QString strTagVersion() const;   // "ID3v2.4, ID3v1", "Xiph Comment" ...
+    qint64 fileSize() const;         // bytes on disk when opened
+
+    // Kept for the application.
+    int status() const;
+    void setStatus(int status);  // posts KQAudioItemStatusChangeNotification with this file
+    bool encodingChanged() const;  void setEncodingChanged(bool v);
+    bool bTrackNumAuto() const;    void setBTrackNumAuto(bool v);
+    QString renameTokenStr() const; void setRenameTokenStr(const QString &v);
+    QString dateFmt() const;       void setDateFmt(const QString &v);
+
+    // Field name -> engine key (the same for every file of a kind).
+    const QMap<QString, QString> &dicMap() const;
+    // Engine key -> value (QString, or QList<OrvaPicture> under the AlbumImg key).
+    QVariantMap &dicReadInfo();
+    const QVariantMap &dicReadInfo() const;
+
+    // Drops every edit and reads the tags from disk again. False when the file
+    // cannot be read any more (the object then keeps what it holds).
+    bool restoreFromLocal();
+
+    // Text the file stores in 8 bits (ID3v1, ID3v2 frames in ISO-8859-1, ...)
+    // is decoded again from its original bytes in this legacy encoding (an
+    // identifier of TextEncodings); values edited since reading are kept.
+    void convertToEncoding(const QString &encodingId);
+
+    // Writes the file with all its tags at `path` (filePath, or a copy made just
+    // before). Crash-safe: on failure the file at `path` is byte-identical to
+    // before, `error` says what failed, and the object keeps its edits.
+    bool saveNew(const QString &path, QString *error);
+
+protected:
+    OrvaAudioFile();
+    friend class OrvaAudioFileMgr;
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// MP3 files: which extra tags to drop when writing (set just before a save).
+class OrvaMpegAudioFile : public OrvaAudioFile {
+public:
+    void setStripAPE(bool strip);
+    void setStripID3V1(bool strip);
+    bool stripAPE() const;
+    bool stripID3V1() const;
+
+private:
+    friend class OrvaAudioFileMgr;
+    OrvaMpegAudioFile();
+};
+
+using OrvaAudioFilePtr = std::shared_ptr<OrvaAudioFile>;
+
+class OrvaAudioFileMgr {
+public:
+    // Opens the file and reads all its tags; nullptr (and a log line with the
+    // reason) when it is not readable audio. `dumpImmediately` is accepted for
+    // callers; tags are always read at once.
+    static OrvaAudioFilePtr createAudioFileWithPath(const QString &path, bool dumpImmediately = true);
+};

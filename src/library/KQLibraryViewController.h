@@ -1,0 +1,145 @@
+#pragma once
+// The library: the ordered list of loaded files, the shown (filtered) list,
+// the import on a loading thread, search, sort and the table's commands.
+//
+// The implementation is split by concern:
+//   KQLibraryViewController.cpp        list, import, selection, clear, prev/next
+//   KQLibraryViewController_search.cpp search categories, filtering, sorting
+//   KQLibraryViewController_table.cpp  segments, removal, reveal, move, drag and drop, preview
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <QWidget>
+#include <atomic>
+#include <optional>
+
+#include "engine/OrvaAudioFile.h"
+
+class QMenu;
+class QAction;
+class QLineEdit;
+class QToolButton;
+class MyTableView;
+class KQLibraryTableModel;
+class KQLoadingWndCtl;
+class KQLibraryViewController;
+class KQSegmentBar;
+
+// Both operations optional: the defaults do nothing.
+class KQLibraryViewCtlDelegate {
+public:
+    virtual ~KQLibraryViewCtlDelegate() = default;
+    virtual void libraryDidSelectObj(KQLibraryViewController *, const OrvaAudioFilePtr &) {}
+    virtual void libraryContentDidChanged(KQLibraryViewController *) {}
+};
+
+using OrvaAudioFileList = QList<OrvaAudioFilePtr>;
+
+class KQLibraryViewController : public QWidget {
+    Q_OBJECT
+public:
+    explicit KQLibraryViewController(QWidget *parent = nullptr);
+    ~KQLibraryViewController() override;
+
+    // --- item list -------------------------------------------------------
+    const OrvaAudioFileList &aryItems() const { return mAryItems; }
+    // The shown list: &aryItems() without a keyword, a separate list of the
+    // matches with one, nullptr when the keyword matches nothing.
+    const OrvaAudioFileList *filteredItems() const { return mFilteredItems; }
+    // Positions in aryItems of the matches; nullopt when no keyword is set.
+    const std::optional<QList<int>> &filteredIndexset() const { return mFilteredIndexset; }
+    OrvaAudioFilePtr selectedItem() const;
+    MyTableView *tableView() const { return mTableView; }
+    KQLibraryTableModel *tableModel() const { return mModel; }
+    bool bLoadCanceled() const { return mLoadCanceled.load(); }
+    void setBLoadCanceled(bool v) { mLoadCanceled.store(v); }
+    KQLibraryViewCtlDelegate *delegate() const { return mDelegate; }
+    void setDelegate(KQLibraryViewCtlDelegate *d) { mDelegate = d; }
+    KQLoadingWndCtl *loadWndCtl() const { return mLoadWndCtl; }
+
+    // Import (returns at once; the work runs on a loading thread). index < 0 appends.
+    void loadMediasWithPaths(const QStringList &paths, int index);
+    bool isLoading() const { return mRunningImports.load() > 0; }
+
+    void reloadData();
+    void notifySelectionChanged();
+    void notifyContentChange();
+    void selectPrevFile();
+    void selectNextFile();
+    void selectRow(int row);  // makes `row` the only selected row and scrolls to it
+
+    // --- search and sort ---------------------------------------------------
+    int eumSearchType() const { return mSearchType; }
+    int lastSortType() const { return mLastSortType; }
+    int lastADType() const { return mLastADType; }
+    QLineEdit *searchField() const { return mSearchField; }
+    QMenu *searchMenu() const { return mSearchMenu; }
+    QMenu *sortMenu() const { return mSortMenu; }
+    QToolButton *btnSort() const { return mBtnSort; }
+    void configureSearchMenu();
+    void configureSortMenu();
+    QMenu *createSortSubMenuWithTag(int sortCode);
+    void sortLibrary(int field, bool descending);
+
+    // --- table interactions -------------------------------------------------
+    KQSegmentBar *segmentCtl() const { return mSegmentCtl; }
+    void setSegmentCtl(KQSegmentBar *bar);
+    void removeIndexset(const QList<int> &rows);
+    // Internal drag and drop: moves the shown-list rows to drop position `row`.
+    bool moveRows(const QList<int> &rows, int row);
+
+public slots:
+    void importDown();
+    void clearLibraryDown();
+    void audioStatusChanged(OrvaAudioFile *file);
+
+    void setSearchCategoryFrom(QAction *item);
+    void searchKeywordChanged();
+    void sortBtnDown();
+    void sortStyleChanged(QAction *item);
+    void sortByColumn(int column, Qt::SortOrder order);
+
+    void bottomSegmentDown(int segment);
+    void removeDown();
+    void revealFinderDown();
+    void quicklookDown();
+    void showInfoDown();
+    void goUpDown();
+    void goDownDown();
+    void deleteFileDown();
+    void spaceKeyDown();
+    void tableViewDoubleClicked();
+    void popupQuickLookPanel();
+    void refreshQuickLookContent();
+
+signals:
+    void importFinished();  // after the end block of an import ran (tests wait on it)
+
+private:
+    void buildUi();
+    friend class KQLibraryImport;
+
+    OrvaAudioFileList mAryItems;
+    OrvaAudioFileList mMatches;
+    const OrvaAudioFileList *mFilteredItems = &mAryItems;
+    std::optional<QList<int>> mFilteredIndexset;
+    std::atomic<bool> mLoadCanceled{false};
+    std::atomic<int> mRunningImports{0};
+    KQLibraryViewCtlDelegate *mDelegate = nullptr;
+
+    MyTableView *mTableView = nullptr;
+    KQLibraryTableModel *mModel = nullptr;
+    KQLoadingWndCtl *mLoadWndCtl = nullptr;
+
+    int mSearchType = 1;
+    int mLastSortType = -1;
+    int mLastADType = -1;
+    QLineEdit *mSearchField = nullptr;
+    QMenu *mSearchMenu = nullptr;
+    QMenu *mSortMenu = nullptr;
+    QToolButton *mBtnSort = nullptr;
+
+    KQSegmentBar *mSegmentCtl = nullptr;
+    QList<int> mDraggingIndexset;
+};
