@@ -1,0 +1,44 @@
+#pragma once
+// The progress sheet of long runs (import, save, rename, batch download): a
+// window-modal sheet over the main window with a tip text, a step text, a
+// progress bar from 0 to 1 and a cancel button. Cancel posts
+// KQLoadingPrgWndCanceledNotification; the hub then sets the runs' cancel flags.
+// All calls on the main thread.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QDialog;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QWidget;
+
+class KQLoadingWndCtl : public QObject {
+    Q_OBJECT
+public:
+    explicit KQLoadingWndCtl(QObject *parent = nullptr);
+    ~KQLoadingWndCtl() override;
+
+    void startLoading(const QString &tip, QWidget *parent);
+    void updateProgress(double fraction, const QString &text);  // updateProgress:ing:
+    void endLoading();
+    bool isShown() const;
+
+    QDialog *window() const { return mWindow; }
+    QLabel *lblPrgTip() const { return mLblPrgTip; }
+    QLabel *lblSaveProgress() const { return mLblSaveProgress; }
+    QProgressBar *prgSaving() const { return mPrgSaving; }
+    QPushButton *btnCancel() const { return mBtnCancel; }
+
+public slots:
+    void cancelDown();
+
+private:
+    void buildWindow(QWidget *parent);
+    QPointer<QDialog> mWindow;
+    QLabel *mLblPrgTip = nullptr;
+    QLabel *mLblSaveProgress = nullptr;
+    QProgressBar *mPrgSaving = nullptr;
+    QPushButton *mBtnCancel = nullptr;
+};
