@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "platform/Preferences.h"
@@ -14,6 +15,16 @@ QString TestSupport::sharedDir()
 QString TestSupport::fixturesDir() { return qEnvironmentVariable("VELMORA_FIXTURES_DIR"); }
 
 QString TestSupport::fixture(const QString &name) { return fixturesDir() + QLatin1Char('/') + name; }
+
+QString TestSupport::copyFixture(const QString &name, const QString &folder, const QString &newName)
+{
+    const QString target = folder + QLatin1Char('/') + (newName.isEmpty() ? name : newName);
+    QFile::remove(target);
+    if (!QFile::copy(fixture(name), target))
+        return {};
+    QFile::setPermissions(target, QFile::permissions(target) | QFile::WriteOwner | QFile::ReadOwner);
+    return target;
+}
 
 TempPreferences::TempPreferences() { Preferences::useFileForTesting(path()); }
 
