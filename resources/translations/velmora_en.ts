@@ -17,6 +17,44 @@
 </context>
 <context>
     <name>editing</name>
+    <message id="IncreaseTrackNum"><source>IncreaseTrackNum</source><translation>Auto Number</translation></message>
+    <message id="Apply to all"><source>Apply to all</source><translation>Apply to all</translation></message>
+    <message id="Apply current Title to all files in library"><source>Apply current Title to all files in library</source><translation>Apply the current title to all files in the library</translation></message>
+    <message id="Use file name for all Titles"><source>Use file name for all Titles</source><translation>Use file name for all titles</translation></message>
+    <message id="Use file name for all Titles in library"><source>Use file name for all Titles in library</source><translation>Every file in the library takes its own file name as title</translation></message>
+    <message id="edit_apply_all_tip"><source>edit_apply_all_tip</source><translation>Apply this value to all files in the library when saving all</translation></message>
+    <message id="edit_apply_total_tip"><source>edit_apply_total_tip</source><translation>Apply this track total to all files in the library when saving all</translation></message>
+    <message id="edit_apply_disc_tip"><source>edit_apply_disc_tip</source><translation>Apply this disc number and total to all files in the library when saving all</translation></message>
+    <message id="edit_use_filename"><source>edit_use_filename</source><translation>Use file name as title</translation></message>
+    <message id="edit_track_total_tip"><source>edit_track_total_tip</source><translation>Total number of tracks</translation></message>
+    <message id="edit_disc_total_tip"><source>edit_disc_total_tip</source><translation>Total number of discs</translation></message>
+    <message id="edit_title"><source>edit_title</source><translation>Title:</translation></message>
+    <message id="edit_artist"><source>edit_artist</source><translation>Artist:</translation></message>
+    <message id="edit_album"><source>edit_album</source><translation>Album:</translation></message>
+    <message id="edit_album_artist"><source>edit_album_artist</source><translation>Album Artist:</translation></message>
+    <message id="edit_composer"><source>edit_composer</source><translation>Composer:</translation></message>
+    <message id="edit_genre"><source>edit_genre</source><translation>Genre:</translation></message>
+    <message id="edit_year"><source>edit_year</source><translation>Year:</translation></message>
+    <message id="edit_track"><source>edit_track</source><translation>Track:</translation></message>
+    <message id="edit_disc"><source>edit_disc</source><translation>Disc:</translation></message>
+    <message id="edit_grouping"><source>edit_grouping</source><translation>Grouping:</translation></message>
+    <message id="edit_publisher"><source>edit_publisher</source><translation>Publisher:</translation></message>
+    <message id="edit_copyright"><source>edit_copyright</source><translation>Copyright:</translation></message>
+    <message id="edit_comment"><source>edit_comment</source><translation>Comment:</translation></message>
+    <message id="sum_mono"><source>sum_mono</source><translation>Mono</translation></message>
+    <message id="sum_stereo"><source>sum_stereo</source><translation>Stereo</translation></message>
+    <message id="sum_window_title"><source>sum_window_title</source><translation>File Information</translation></message>
+    <message id="sum_tag_version"><source>sum_tag_version</source><translation>Tag Version:</translation></message>
+    <message id="sum_kind"><source>sum_kind</source><translation>Kind:</translation></message>
+    <message id="sum_size"><source>sum_size</source><translation>Size:</translation></message>
+    <message id="sum_channels"><source>sum_channels</source><translation>Channels:</translation></message>
+    <message id="sum_bitrate"><source>sum_bitrate</source><translation>Bit Rate:</translation></message>
+    <message id="sum_samplerate"><source>sum_samplerate</source><translation>Sample Rate:</translation></message>
+    <message id="sum_created"><source>sum_created</source><translation>Created:</translation></message>
+    <message id="sum_modified"><source>sum_modified</source><translation>Modified:</translation></message>
+    <message id="sum_path"><source>sum_path</source><translation>Location:</translation></message>
+    <message id="sum_reveal"><source>sum_reveal</source><translation>Show in File Manager</translation></message>
+    <message id="enc_button_tip"><source>enc_button_tip</source><translation>The text encoding that old tags are read in</translation></message>
 </context>
 <context>
     <name>save</name>

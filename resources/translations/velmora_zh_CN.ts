@@ -17,6 +17,44 @@
 </context>
 <context>
     <name>editing</name>
+    <message id="IncreaseTrackNum"><source>IncreaseTrackNum</source><translation>自动编号</translation></message>
+    <message id="Apply to all"><source>Apply to all</source><translation>应用到全部</translation></message>
+    <message id="Apply current Title to all files in library"><source>Apply current Title to all files in library</source><translation>将当前标题应用到资料库中的所有文件</translation></message>
+    <message id="Use file name for all Titles"><source>Use file name for all Titles</source><translation>所有标题使用文件名</translation></message>
+    <message id="Use file name for all Titles in library"><source>Use file name for all Titles in library</source><translation>资料库中的每个文件都以自己的文件名作为标题</translation></message>
+    <message id="edit_apply_all_tip"><source>edit_apply_all_tip</source><translation>全部保存时将此值应用到资料库中的所有文件</translation></message>
+    <message id="edit_apply_total_tip"><source>edit_apply_total_tip</source><translation>全部保存时将此音轨总数应用到资料库中的所有文件</translation></message>
+    <message id="edit_apply_disc_tip"><source>edit_apply_disc_tip</source><translation>全部保存时将此碟片编号和总数应用到资料库中的所有文件</translation></message>
+    <message id="edit_use_filename"><source>edit_use_filename</source><translation>使用文件名作为标题</translation></message>
+    <message id="edit_track_total_tip"><source>edit_track_total_tip</source><translation>音轨总数</translation></message>
+    <message id="edit_disc_total_tip"><source>edit_disc_total_tip</source><translation>碟片总数</translation></message>
+    <message id="edit_title"><source>edit_title</source><translation>标题：</translation></message>
+    <message id="edit_artist"><source>edit_artist</source><translation>艺术家：</translation></message>
+    <message id="edit_album"><source>edit_album</source><translation>专辑：</translation></message>
+    <message id="edit_album_artist"><source>edit_album_artist</source><translation>专辑艺术家：</translation></message>
+    <message id="edit_composer"><source>edit_composer</source><translation>作曲：</translation></message>
+    <message id="edit_genre"><source>edit_genre</source><translation>流派：</translation></message>
+    <message id="edit_year"><source>edit_year</source><translation>年份：</translation></message>
+    <message id="edit_track"><source>edit_track</source><translation>音轨：</translation></message>
+    <message id="edit_disc"><source>edit_disc</source><translation>碟片：</translation></message>
+    <message id="edit_grouping"><source>edit_grouping</source><translation>分组：</translation></message>
+    <message id="edit_publisher"><source>edit_publisher</source><translation>发行商：</translation></message>
+    <message id="edit_copyright"><source>edit_copyright</source><translation>版权：</translation></message>
+    <message id="edit_comment"><source>edit_comment</source><translation>备注：</translation></message>
+    <message id="sum_mono"><source>sum_mono</source><translation>单声道</translation></message>
+    <message id="sum_stereo"><source>sum_stereo</source><translation>立体声</translation></message>
+    <message id="sum_window_title"><source>sum_window_title</source><translation>文件信息</translation></message>
+    <message id="sum_tag_version"><source>sum_tag_version</source><translation>标签版本：</translation></message>
+    <message id="sum_kind"><source>sum_kind</source><translation>类型：</translation></message>
+    <message id="sum_size"><source>sum_size</source><translation>大小：</translation></message>
+    <message id="sum_channels"><source>sum_channels</source><translation>声道：</translation></message>
+    <message id="sum_bitrate"><source>sum_bitrate</source><translation>比特率：</translation></message>
+    <message id="sum_samplerate"><source>sum_samplerate</source><translation>采样率：</translation></message>
+    <message id="sum_created"><source>sum_created</source><translation>创建时间：</translation></message>
+    <message id="sum_modified"><source>sum_modified</source><translation>修改时间：</translation></message>
+    <message id="sum_path"><source>sum_path</source><translation>位置：</translation></message>
+    <message id="sum_reveal"><source>sum_reveal</source><translation>在文件管理器中显示</translation></message>
+    <message id="enc_button_tip"><source>enc_button_tip</source><translation>读取旧标签时使用的文字编码</translation></message>
 </context>
 <context>
     <name>save</name>
