@@ -1,14 +1,41 @@
 #include <QtTest>
 
 #include "TestSupport.h"
+#include "platform/Bookmarks.h"
+#include "platform/Desktop.h"
+#include "platform/FilePanel.h"
+#include "platform/KQNotificationCenter.h"
 #include "platform/L10n.h"
+#include "platform/MainThread.h"
 #include "platform/Preferences.h"
+#include "platform/TextEncodings.h"
+
+using namespace Qt::StringLiterals;
 
 class TestPlatform : public QObject {
     Q_OBJECT
 private slots:
     void storedValueWinsOverDefault();
     void l10nFallsBackToKey();
+
+    void catalogueHasGroupedEncodings_data();
+    void catalogueHasGroupedEncodings();
+    void catalogueEntriesAllOpen();
+    void strictDecoding_data();
+    void strictDecoding();
+    void strictEncoding_data();
+    void strictEncoding();
+
+    void scriptedFilePanelAnswersInTurn();
+    void desktopOpensOnlyWebAndMailAddresses_data();
+    void desktopOpensOnlyWebAndMailAddresses();
+    void desktopRevealsExistingFilesOnly();
+
+    void bookmarkResolvesSameFolder();
+    void bookmarkIsStaleWhenFolderReplaced();
+    void bookmarkRefusesGarbageAndMissing();
+
+    void workerReachesMainThreadInOrder();
 };
 
 void TestPlatform::storedValueWinsOverDefault()
@@ -19,10 +46,13 @@ void TestPlatform::storedValueWinsOverDefault()
     p.registerDefaults({{QStringLiteral("SearchType"), 1}, {QStringLiteral("TrimLRCTime"), true}});
     QCOMPARE(p.intValue(QStringLiteral("SearchType")), 6);
     QVERIFY(p.boolValue(QStringLiteral("TrimLRCTime")));
+    QVERIFY(!p.isStored(QStringLiteral("TrimLRCTime")));
     p.flush();
     QSettings onDisk(temp.path(), QSettings::IniFormat);
     QCOMPARE(onDisk.value(QStringLiteral("SearchType")).toInt(), 6);
     QVERIFY2(!onDisk.contains(QStringLiteral("TrimLRCTime")), "defaults are never written");
+    p.remove(QStringLiteral("SearchType"));
+    QCOMPARE(p.intValue(QStringLiteral("SearchType")), 1);
 }
 
 void TestPlatform::l10nFallsBackToKey()
@@ -32,6 +62,227 @@ void TestPlatform::l10nFallsBackToKey()
     QCOMPARE(L10n::text("No Such Key Anywhere"), QStringLiteral("No Such Key Anywhere"));
     L10n::install(QStringLiteral("en"));
     QCOMPARE(L10n::text("OK"), QStringLiteral("OK"));
+}
+
+void TestPlatform::catalogueHasGroupedEncodings_data()
+{
+    QTest::addColumn<QString>("groupWord");
+    QTest::addColumn<QString>("id");
+    const char *rows[][2] = {
+        {"Unicode", "UTF-8"},          {"Chinese", "GB18030"},      {"Chinese", "Big5"},
+        {"Japanese", "Shift_JIS"},     {"Japanese", "EUC-JP"},      {"Western", "ISO-8859-1"},
+        {"Western", "windows-1252"},   {"Korean", "EUC-KR"},        {"Cyrillic", "windows-1251"},
+        {"Greek", "ISO-8859-7"},       {"Central European", "windows-1250"}, {"Arabic", "windows-1256"},
+        {"Hebrew", "windows-1255"},    {"Thai", "windows-874"},     {"Turkish", "windows-1254"},
+        {"Vietnamese", "windows-1258"}, {"Baltic", "windows-1257"},
+    };
+    for (const auto &row : rows)
+        QTest::newRow(row[1]) << QString::fromLatin1(row[0]) << QString::fromLatin1(row[1]);
+}
+
+void TestPlatform::catalogueHasGroupedEncodings()
+{
+    QFETCH(QString, groupWord);
+    QFETCH(QString, id);
+    const QString name = TextEncodings::displayNameForId(id);
+    QVERIFY2(name.contains(groupWord, Qt::CaseInsensitive), qPrintable(name));
+    QCOMPARE(TextEncodings::nameToId().value(name), id);
+}
+
+void TestPlatform::catalogueEntriesAllOpen()
+{
+    const auto &entries = TextEncodings::catalogue();
+    QVERIFY2(entries.size() >= 30, qPrintable(QString::number(entries.size())));
+    for (const auto &e : entries)
+        QVERIFY2(TextEncodings::isAvailable(e.id), qPrintable(e.id));
+    QCOMPARE(TextEncodings::displayNameForId(QStringLiteral("utf8")), QStringLiteral("Unicode (UTF-8)"));
+    QVERIFY(TextEncodings::displayNameForId(QStringLiteral("no-such-charset")).isEmpty());
+    QVERIFY(!TextEncodings::isAvailable(QStringLiteral("no-such-charset")));
+    QVERIFY(!TextEncodings::decode("abc", QStringLiteral("no-such-charset")));
+}
+
+void TestPlatform::strictDecoding_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("utf8 accented") << u"UTF-8"_s << QByteArray("caf\xc3\xa9") << true << u"café"_s;
+    QTest::newRow("utf8 broken sequence") << u"UTF-8"_s << QByteArray("\xc3\x28") << false << QString();
+    QTest::newRow("utf8 lone surrogate") << u"UTF-8"_s << QByteArray("\xed\xa0\x80") << false << QString();
+    QTest::newRow("latin1 any byte") << u"ISO-8859-1"_s << QByteArray("\xe9\xff") << true << u"é\u00ff"_s;
+    QTest::newRow("gb18030 chinese") << u"GB18030"_s << QByteArray("\xd6\xd0\xce\xc4") << true << u"中文"_s;
+    QTest::newRow("gb18030 truncated") << u"GB18030"_s << QByteArray("\xd6") << false << QString();
+    QTest::newRow("gb18030 invalid") << u"GB18030"_s << QByteArray("\xff") << false << QString();
+    QTest::newRow("shift jis japanese") << u"Shift_JIS"_s << QByteArray("\x93\xfa\x96\x7b") << true << u"日本"_s;
+    QTest::newRow("shift jis bad trail") << u"Shift_JIS"_s << QByteArray("\x81\x20") << false << QString();
+    QTest::newRow("euc-kr invalid") << u"EUC-KR"_s << QByteArray("\xff\xff") << false << QString();
+    QTest::newRow("big5 bad trail") << u"Big5"_s << QByteArray("\xa1\x20") << false << QString();
+    QTest::newRow("empty") << u"Shift_JIS"_s << QByteArray() << true << QString();
+}
+
+void TestPlatform::strictDecoding()
+{
+    QFETCH(QString, id);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, valid);
+    QFETCH(QString, text);
+    const auto decoded = TextEncodings::decode(bytes, id);
+    QCOMPARE(decoded.has_value(), valid);
+    if (valid)
+        QCOMPARE(*decoded, text);
+}
+
+void TestPlatform::strictEncoding_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("latin1") << u"ISO-8859-1"_s << u"café"_s << true << QByteArray("caf\xe9");
+    QTest::newRow("latin1 refuses cjk") << u"ISO-8859-1"_s << u"日本"_s << false << QByteArray();
+    QTest::newRow("gb18030") << u"GB18030"_s << u"中文"_s << true << QByteArray("\xd6\xd0\xce\xc4");
+    QTest::newRow("shift jis refuses hangul") << u"Shift_JIS"_s << u"한"_s << false << QByteArray();
+    QTest::newRow("long text grows") << u"UTF-8"_s << QString(300, QChar(0x4e2d)) << true
+                                     << QByteArray("\xe4\xb8\xad").repeated(300);
+}
+
+void TestPlatform::strictEncoding()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(QByteArray, bytes);
+    const auto encoded = TextEncodings::encode(text, id);
+    QCOMPARE(encoded.has_value(), valid);
+    if (valid)
+        QCOMPARE(*encoded, bytes);
+}
+
+void TestPlatform::scriptedFilePanelAnswersInTurn()
+{
+    ScriptedFilePanels panels;
+    panels.answer({QStringLiteral("/music/a.mp3"), QStringLiteral("/music/folder")});
+    FilePanelRequest r;
+    r.chooseFolders = true;
+    r.multiple = true;
+    r.fileTypes = QStringList{QStringLiteral("mp3"), QStringLiteral("flac")};
+    QCOMPARE(FilePanel::run(r), (QStringList{QStringLiteral("/music/a.mp3"), QStringLiteral("/music/folder")}));
+    QVERIFY2(FilePanel::chooseFolder(QStringLiteral("Pick")).isEmpty(), "no answer left means cancel");
+    QCOMPARE(panels.count(), 2);
+    QCOMPARE(panels.asked().at(0).fileTypes, r.fileTypes);
+    QVERIFY(!panels.asked().at(1).chooseFiles);
+    QCOMPARE(panels.asked().at(1).title, QStringLiteral("Pick"));
+}
+
+void TestPlatform::desktopOpensOnlyWebAndMailAddresses_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("http") << u"http://example.org/lyrics?q=a"_s << true;
+    QTest::newRow("https upper case") << u"HTTPS://example.org/"_s << true;
+    QTest::newRow("mailto") << u"mailto:support@example.org"_s << true;
+    QTest::newRow("file") << u"file:///etc/passwd"_s << false;
+    QTest::newRow("javascript") << u"javascript:alert(1)"_s << false;
+    QTest::newRow("ftp") << u"ftp://example.org/"_s << false;
+    QTest::newRow("no host") << u"http:///path"_s << false;
+    QTest::newRow("relative") << u"/home/user"_s << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void TestPlatform::desktopOpensOnlyWebAndMailAddresses()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, opened);
+    RecordingDesktop desktop;
+    QCOMPARE(Desktop::openUrl(QUrl(address)), opened);
+    QCOMPARE(desktop.calls().size(), opened ? 1 : 0);
+    if (opened)
+        QCOMPARE(desktop.calls().first().kind, DesktopCall::OpenUrl);
+}
+
+void TestPlatform::desktopRevealsExistingFilesOnly()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("song.mp3"));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    RecordingDesktop desktop;
+    QVERIFY(Desktop::revealFile(file));
+    QVERIFY(!Desktop::revealFile(dir.filePath(QStringLiteral("missing.mp3"))));
+    QVERIFY2(!Desktop::openFolder(file), "a file is not a folder");
+    QVERIFY(Desktop::openFolder(dir.path()));
+    QCOMPARE(desktop.calls().size(), 2);
+    QCOMPARE(desktop.calls().at(0).kind, DesktopCall::RevealFile);
+    QCOMPARE(desktop.calls().at(0).target, file);
+    QCOMPARE(desktop.calls().at(1).kind, DesktopCall::OpenFolder);
+}
+
+void TestPlatform::bookmarkResolvesSameFolder()
+{
+    QTemporaryDir dir;
+    const QByteArray record = Bookmarks::create(dir.path());
+    QVERIFY(!record.isEmpty());
+    const auto resolved = Bookmarks::resolve(record);
+    QVERIFY(resolved);
+    QCOMPARE(resolved->path, dir.path());
+    QVERIFY(!resolved->stale);
+    QVERIFY(Bookmarks::startAccessing(resolved->path));
+}
+
+void TestPlatform::bookmarkIsStaleWhenFolderReplaced()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("Music"));
+    QVERIFY(QDir().mkdir(folder));
+    const QByteArray record = Bookmarks::create(folder);
+    // The old folder is kept elsewhere so its inode cannot be reused.
+    QVERIFY(QDir().rename(folder, dir.filePath(QStringLiteral("Old"))));
+    QVERIFY(QDir().mkdir(folder));
+    const auto resolved = Bookmarks::resolve(record);
+    QVERIFY(resolved);
+    QCOMPARE(resolved->path, folder);
+    QVERIFY(resolved->stale);
+}
+
+void TestPlatform::bookmarkRefusesGarbageAndMissing()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("Gone"));
+    QVERIFY(QDir().mkdir(folder));
+    const QByteArray record = Bookmarks::create(folder);
+    QVERIFY(QDir().rmdir(folder));
+    QVERIFY(!Bookmarks::resolve(record));
+    QVERIFY(Bookmarks::create(folder).isEmpty());
+    QVERIFY(Bookmarks::create(QString()).isEmpty());
+    QVERIFY(!Bookmarks::resolve(QByteArray("not a record")));
+    QVERIFY(!Bookmarks::resolve(Bookmarks::create(dir.path()).left(9)));
+}
+
+void TestPlatform::workerReachesMainThreadInOrder()
+{
+    QStringList seen;
+    bool ranOnMain = false;
+    int notified = 0;
+    QObject receiver;
+    connect(KQNotificationCenter::defaultCenter(), &KQNotificationCenter::KQLoadingPrgWndCanceledNotification,
+            &receiver, [&] { notified += MainThread::isMainThread() ? 1 : 100; });
+    QThread *worker = QThread::create([&] {
+        MainThread::post([&] { seen << QStringLiteral("first"); });
+        MainThread::post([&] { seen << QStringLiteral("second"); });
+        MainThread::postAndWait([&] { ranOnMain = MainThread::isMainThread(); });
+        KQNotificationCenter::defaultCenter()->postLoadingPrgWndCanceled();
+    });
+    worker->start();
+    QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(notified, 1, 10000);
+    delete worker;
+    QVERIFY(ranOnMain);
+    QCOMPARE(seen, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    bool direct = false;
+    MainThread::postAndWait([&] { direct = true; });
+    QVERIFY2(direct, "on the main thread postAndWait runs at once");
 }
 
 QTEST_MAIN(TestPlatform)
