@@ -1,18 +1,57 @@
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
 #include <QMainWindow>
+#include <QTimer>
 
+#include "app/MainWndController.h"
+#include "app/VelmoraAppDelegate.h"
+#include "platform/KQLog.h"
 #include "platform/L10n.h"
+#include "platform/SingleInstance.h"
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
+    QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("org.velmora.Velmora"));
     L10n::install();
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Velmora"));
-    window.resize(1100, 720);
-    window.show();
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(L10n::text("app_description"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("files"), L10n::text("app_files_argument"),
+                                 QStringLiteral("[files or folders...]"));
+    parser.process(app);
+    const QStringList paths = SingleInstance::absolutePaths(parser.positionalArguments(), QDir::currentPath());
+
+    // A Velmora already runs for this user: it opens the files, we are done.
+    SingleInstance instance;
+    if (!instance.listen()) {
+        if (instance.sendPaths(paths))
+            return 0;
+        KQLog(QStringLiteral("single instance: the running Velmora does not answer; starting on its own"));
+    }
+
+    MainWndController hub;
+    hub.awakeFromNib();
+    VelmoraAppDelegate delegate(&hub);
+    hub.mainWindow()->show();
+    delegate.applicationDidFinishLaunching();
+
+    QObject::connect(&instance, &SingleInstance::pathsReceived, &delegate, [&](const QStringList &received) {
+        if (!received.isEmpty())
+            delegate.applicationOpenFiles(received);
+        QMainWindow *wnd = hub.mainWindow();
+        if (wnd->isMinimized())
+            wnd->showNormal();
+        wnd->raise();
+        wnd->activateWindow();
+    });
+    if (!paths.isEmpty())
+        QTimer::singleShot(0, &delegate, [&] { delegate.applicationOpenFiles(paths); });
     return app.exec();
 }

@@ -1,0 +1,826 @@
+#include "app/MainWndController.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/AppKeys.h"
+#include "editing/ApplyAll.h"
+#include "editing/KQConfirmExportWndCtl.h"
+#include "editing/KQEditorViewController.h"
+#include "editing/KQEncodingMenuCtl.h"
+#include "editing/KQSummaryViewController.h"
+#include "editing/KQSummaryWndCtl.h"
+#include "editing/SaveKeys.h"
+#include "library/KQLoadingWndCtl.h"
+#include "library/KQSegmentBar.h"
+#include "platform/Alert.h"
+#include "platform/KQLog.h"
+#include "platform/KQNotificationCenter.h"
+#include "platform/L10n.h"
+#include "platform/MainThread.h"
+#include "platform/Preferences.h"
+#include "support/GlobalFun.h"
+
+namespace {
+const OrvaAudioFileList kNoItems;
+
+// Identifiers of the toolbar items.
+const QString kSaveAll = QStringLiteral("save_all");
+const QString kDownloadAll = QStringLiteral("download_all");
+const QString kRestoreAll = QStringLiteral("restore_all");
+const QString kAmazonOnline = QStringLiteral("amazon_online");
+const QString kFilenameToTag = QStringLiteral("filenameToTag");
+const QString kRename = QStringLiteral("Rename");
+
+QIcon themeIcon(const char *name, QStyle::StandardPixmap fallback, const QWidget *w)
+{
+    return QIcon::fromTheme(QLatin1String(name), w->style()->standardIcon(fallback));
+}
+
+QScrollArea *plainScrollArea()
+{
+    auto *area = new QScrollArea;
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setBackgroundRole(QPalette::Window);
+    area->viewport()->setAutoFillBackground(false);
+    return area;
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+KQMainWindow::KQMainWindow(MainWndController *ctl) : mCtl(ctl) {}
+
+void KQMainWindow::closeEvent(QCloseEvent *event)
+{
+    if (mCtl->isTerminating() || mCtl->windowShouldClose())
+        event->accept();
+    else
+        event->ignore();
+}
+
+KQSplitView::KQSplitView(MainWndController *ctl, QWidget *parent) : QSplitter(Qt::Horizontal, parent), mCtl(ctl) {}
+
+void KQSplitView::resizeEvent(QResizeEvent *event)
+{
+    const QList<int> oldSizes = sizes();
+    QSplitter::resizeEvent(event);
+    mCtl->splitViewResizeSubviewsWithOldSize(oldSizes);
+}
+
+// ---------------------------------------------------------------------------
+
+MainWndController::MainWndController(Seams seams, QObject *parent) : QObject(parent), mSeams(std::move(seams))
+{
+    if (!mSeams.exitProcess) {
+        mSeams.exitProcess = [](int code) {
+            // Deliberately skips the normal end (the user chose to drop the
+            // edits), but the settings the user changed are kept.
+            Preferences::shared().flush();
+            std::fflush(nullptr);
+            std::_Exit(code);
+        };
+    }
+}
+
+MainWndController::~MainWndController()
+{
+    if (sharedMainWndController() == this)
+        registerSharedMainWndController(nullptr);
+    // The encoding button lives in the window; the menu controller must not
+    // outlive the window's widgets it points at.
+    delete mEncodingMenuCtl;
+    mEncodingMenuCtl = nullptr;
+    delete mWindow;
+}
+
+QWidget *MainWndController::window() const { return mWindow; }
+
+KQEditorViewController *MainWndController::editViewCtl() const
+{
+    return qobject_cast<KQEditorViewController *>(mEditPanel);
+}
+
+QPushButton *MainWndController::btnEncoding() const
+{
+    return mEncodingMenuCtl ? mEncodingMenuCtl->btnEncoding() : nullptr;
+}
+
+// --- start-up ---------------------------------------------------------------
+
+void MainWndController::awakeFromNib()
+{
+    registerSharedMainWndController(this);
+    buildWindow();
+
+    mEncodingMenuCtl = new KQEncodingMenuCtl(this, this);
+    prepareEncodingMenu();
+    if (QPushButton *enc = btnEncoding()) {
+        enc->setText(KQEncodingMenuCtl::utf8EncodingName());
+        mButtonRow->insertWidget(3, enc);
+    }
+
+    KQNotificationCenter *center = KQNotificationCenter::defaultCenter();
+    connect(center, &KQNotificationCenter::KQAudioItemStatusChangeNotification, this,
+            &MainWndController::audioStatusChanged);
+    connect(center, &KQNotificationCenter::KQLoadingPrgWndCanceledNotification, this,
+            &MainWndController::loadingPrgCanceled);
+
+    const QString home = GlobalFun::RealHomeDirectory();
+    KQLog(QStringLiteral("home directory:%1").arg(home));
+    QDir().mkpath(AppKeys::defaultFolder(home));  // a failure is of no consequence here
+
+    Preferences::shared().registerDefaults(SaveKeys::registeredDefaults(home));
+    Preferences::shared().registerDefaults(AppKeys::registeredDefaults(home));
+
+    tabViewDidSelectTabViewItem();
+
+    mEditPanel = mSeams.makeEditor ? mSeams.makeEditor() : new KQEditorViewController;
+    mEditPanel->setMainCtl(this);
+    mArtworkViewCtl = mSeams.makeArtwork ? mSeams.makeArtwork() : new KQBaseTabItemViewCtl;
+    mArtworkViewCtl->setObjectName(QStringLiteral("artworkViewCtl"));
+    mArtworkViewCtl->setMainCtl(this);
+
+    mLibViewCtl = new KQLibraryViewController;
+    mLibViewCtl->setDelegate(this);
+    mLibViewCtl->setSegmentCtl(mSegmentCtl);
+    connect(mSegmentCtl, &KQSegmentBar::clicked, mLibViewCtl, &KQLibraryViewController::bottomSegmentDown);
+    mLibViewCtl->reloadData();
+
+    mLyricViewCtl = mSeams.makeLyrics ? mSeams.makeLyrics() : new KQBaseTabItemViewCtl;
+    mLyricViewCtl->setObjectName(QStringLiteral("lyricViewCtl"));
+    mLyricViewCtl->setMainCtl(this);
+
+    mConfirmWndCtl = new KQConfirmExportWndCtl(this);
+    mConfirmWndCtl->setMainCtl(this);
+
+    // Lay the panels out.
+    qobject_cast<QVBoxLayout *>(mLeftView->layout())->insertWidget(0, mLibViewCtl, 1);
+    mEditorView->setWidget(mEditPanel);
+    auto *bottom = new QWidget;
+    auto *bottomLayout = new QHBoxLayout(bottom);
+    bottomLayout->setContentsMargins(0, 0, 0, 0);
+    bottomLayout->addWidget(mLyricViewCtl, 1);
+    bottomLayout->addWidget(mArtworkViewCtl, 1);
+    mBottomEditorView->setWidget(bottom);
+    mLibViewCtl->notifyContentChange();
+
+    mLoadWndCtl = new KQLoadingWndCtl(this);
+
+    flushEditPanelWithItem(nullptr);
+
+    mBtnDownload->setText(L10n::text("Download"));
+    mBtnDownload->setToolTip(L10n::text("Download artwork and lyric for selected file,artist and album required"));
+    if (QAction *all = downloadAllItem()) {
+        all->setText(L10n::text("Download All"));
+        all->setToolTip(L10n::text("Download artworks and lyrics of all files from internet"));
+    }
+    refreshActionStates();
+}
+
+void MainWndController::buildWindow()
+{
+    mWindow = new KQMainWindow(this);
+    mWindow->setObjectName(QStringLiteral("mainWindow"));
+    mWindow->setWindowTitle(QStringLiteral("Velmora"));
+    mWindow->resize(1100, 720);
+
+    mSplitView = new KQSplitView(this);
+    mSplitView->setObjectName(QStringLiteral("splitView"));
+    mSplitView->setChildrenCollapsible(false);
+
+    mLeftView = new QWidget;
+    mLeftView->setObjectName(QStringLiteral("leftView"));
+    mLeftView->setMinimumWidth(splitViewConstrainMinCoordinate());
+    auto *leftLayout = new QVBoxLayout(mLeftView);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->setSpacing(2);
+    mSegmentCtl = new KQSegmentBar;
+    mSegmentCtl->setObjectName(QStringLiteral("segmentCtl"));
+    leftLayout->addWidget(mSegmentCtl);
+
+    mRightView = new QWidget;
+    mRightView->setObjectName(QStringLiteral("rightView"));
+    auto *rightLayout = new QVBoxLayout(mRightView);
+    rightLayout->setContentsMargins(4, 0, 4, 0);
+    mTabView = new QTabWidget;
+    mTabView->setObjectName(QStringLiteral("tabView"));
+    mEditorView = plainScrollArea();
+    mEditorView->setObjectName(QStringLiteral("editorView"));
+    mBottomEditorView = plainScrollArea();
+    mBottomEditorView->setObjectName(QStringLiteral("bottomEditorView"));
+    mTabView->addTab(mEditorView, L10n::text("tab_tags"));
+    mTabView->addTab(mBottomEditorView, L10n::text("tab_lyrics_artwork"));
+    connect(mTabView, &QTabWidget::currentChanged, this, &MainWndController::tabViewDidSelectTabViewItem);
+    rightLayout->addWidget(mTabView, 1);
+
+    auto makeButton = [this](const char *name, const QString &text, const QIcon &icon, void (MainWndController::*slot)()) {
+        auto *b = new QPushButton(icon, text);
+        b->setObjectName(QLatin1String(name));
+        connect(b, &QPushButton::clicked, this, slot);
+        return b;
+    };
+    const QWidget *w = mWindow;
+    mBtnPrevFile = makeButton("btnPrevFile", QString(), themeIcon("go-up", QStyle::SP_ArrowUp, w),
+                              &MainWndController::previousDown);
+    mBtnPrevFile->setToolTip(L10n::text("Previous File"));
+    mBtnNextFile = makeButton("btnNextFile", QString(), themeIcon("go-down", QStyle::SP_ArrowDown, w),
+                              &MainWndController::nextDown);
+    mBtnNextFile->setToolTip(L10n::text("Next File"));
+    mBtnDownload = makeButton("btnDownload", L10n::text("Download"), QIcon(), &MainWndController::downloadDown);
+    mBtnRestore = makeButton("btnRestore", L10n::text("Restore"), QIcon(), &MainWndController::restoreDown);
+    mBtnSaveCurrent = makeButton("btnSaveCurrent", L10n::text("Save"), QIcon(), &MainWndController::saveCurrentFile);
+    mBtnSaveCurrent->setDefault(false);
+    auto *buttonRow = mButtonRow = new QHBoxLayout;
+    buttonRow->addWidget(mBtnPrevFile);
+    buttonRow->addWidget(mBtnNextFile);
+    buttonRow->addStretch(1);
+    // The encoding button goes here (index 3) once its controller exists.
+    buttonRow->addWidget(mBtnDownload);
+    buttonRow->addWidget(mBtnRestore);
+    buttonRow->addWidget(mBtnSaveCurrent);
+    rightLayout->addLayout(buttonRow);
+
+    mSplitView->addWidget(mLeftView);
+    mSplitView->addWidget(mRightView);
+    mSplitView->setStretchFactor(0, 0);
+    mSplitView->setStretchFactor(1, 1);
+    mSplitView->setSizes({340, 760});
+    mWindow->setCentralWidget(mSplitView);
+
+    // The bottom bar: status text (the library's buttons sit under the table).
+    auto *status = new QStatusBar;
+    status->setObjectName(QStringLiteral("statusBar"));
+    status->setFixedHeight(36);
+    status->setSizeGripEnabled(true);
+    mLblStatusInfo = new QLabel;
+    mLblStatusInfo->setObjectName(QStringLiteral("lblStatusInfo"));
+    status->addWidget(mLblStatusInfo, 1);
+    mWindow->setStatusBar(status);
+
+    buildToolbar();
+    buildMenus();
+}
+
+void MainWndController::buildToolbar()
+{
+    mToolbar = mWindow->addToolBar(L10n::text("Toolbar"));
+    mToolbar->setObjectName(QStringLiteral("toolbar"));
+    mToolbar->setMovable(false);
+    mToolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    const QWidget *w = mWindow;
+    struct Item {
+        const QString *id;
+        const char *titleKey;
+        QIcon icon;
+        void (MainWndController::*slot)();
+    };
+    const Item items[] = {
+        {&kSaveAll, "Save All", themeIcon("document-save-all", QStyle::SP_DialogSaveButton, w),
+         &MainWndController::saveToFileDown},
+        {&kRestoreAll, "Restore All", themeIcon("document-revert", QStyle::SP_BrowserReload, w),
+         &MainWndController::restoreAllDown},
+        {&kDownloadAll, "Download All", themeIcon("emblem-downloads", QStyle::SP_ArrowDown, w),
+         &MainWndController::downloadAllDown},
+        {&kAmazonOnline, "Amazon", themeIcon("system-search", QStyle::SP_FileDialogContentsView, w),
+         &MainWndController::amazonOnlineDown},
+        {&kFilenameToTag, "Filename To Tag", themeIcon("insert-text", QStyle::SP_FileDialogDetailedView, w),
+         &MainWndController::filenameToTagDown},
+        {&kRename, "Rename", themeIcon("edit-rename", QStyle::SP_FileLinkIcon, w), &MainWndController::renameDown},
+    };
+    for (const Item &item : items) {
+        QAction *a = mToolbar->addAction(item.icon, L10n::text(item.titleKey));
+        a->setObjectName(*item.id);
+        connect(a, &QAction::triggered, this, item.slot);
+        mToolbarItems.append(a);
+    }
+}
+
+QAction *MainWndController::addCommand(QMenu *menu, const QString &name, const char *titleKey,
+                                       const QKeySequence &shortcut, void (MainWndController::*slot)())
+{
+    QAction *a = menu->addAction(L10n::text(titleKey));
+    a->setObjectName(name);
+    a->setShortcut(shortcut);
+    connect(a, &QAction::triggered, this, slot);
+    mMenuCommands.append(a);
+    return a;
+}
+
+void MainWndController::buildMenus()
+{
+    QMenuBar *bar = mWindow->menuBar();
+    QMenu *file = bar->addMenu(L10n::text("menu_file"));
+    addCommand(file, QStringLiteral("importFilesDown"), "Open...", QKeySequence::Open,
+               &MainWndController::importFilesDown);
+    addCommand(file, QStringLiteral("saveCurrentFile"), "Save", QKeySequence::Save, &MainWndController::saveCurrentFile);
+    addCommand(file, QStringLiteral("saveToFileDown"), "Save All", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+               &MainWndController::saveToFileDown);
+    file->addSeparator();
+    addCommand(file, QStringLiteral("restoreDown"), "Restore", QKeySequence(), &MainWndController::restoreDown);
+    addCommand(file, QStringLiteral("restoreAllDown"), "Restore All", QKeySequence(),
+               &MainWndController::restoreAllDown);
+    file->addSeparator();
+    addCommand(file, QStringLiteral("clearLibraryDown"), "Clear Library", QKeySequence(),
+               &MainWndController::clearLibraryDown);
+    file->addSeparator();
+    mQuitAction = file->addAction(L10n::text("Quit"));
+    mQuitAction->setObjectName(QStringLiteral("terminate"));
+    mQuitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    mQuitAction->setMenuRole(QAction::QuitRole);
+
+    QMenu *edit = bar->addMenu(L10n::text("menu_edit"));
+    mPreferencesAction = edit->addAction(L10n::text("Preferences..."));
+    mPreferencesAction->setObjectName(QStringLiteral("preferenceDown"));
+    mPreferencesAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    mPreferencesAction->setMenuRole(QAction::PreferencesRole);
+
+    QMenu *go = bar->addMenu(L10n::text("menu_go"));
+    addCommand(go, QStringLiteral("previousDown"), "Previous File", QKeySequence(Qt::CTRL | Qt::Key_Up),
+               &MainWndController::previousDown);
+    addCommand(go, QStringLiteral("nextDown"), "Next File", QKeySequence(Qt::CTRL | Qt::Key_Down),
+               &MainWndController::nextDown);
+    go->addSeparator();
+    addCommand(go, QStringLiteral("selectPreviousTab"), "Previous Tab", QKeySequence(Qt::CTRL | Qt::Key_PageUp),
+               &MainWndController::selectPreviousTab);
+    addCommand(go, QStringLiteral("selectNextTab"), "Next Tab", QKeySequence(Qt::CTRL | Qt::Key_PageDown),
+               &MainWndController::selectNextTab);
+
+    QMenu *tools = bar->addMenu(L10n::text("menu_tools"));
+    addCommand(tools, QStringLiteral("showFileInfo"), "File Info", QKeySequence(Qt::CTRL | Qt::Key_I),
+               &MainWndController::showFileInfo);
+    addCommand(tools, QStringLiteral("filenameToTagDown"), "Filename To Tag", QKeySequence(),
+               &MainWndController::filenameToTagDown);
+    addCommand(tools, QStringLiteral("renameDown"), "Rename", QKeySequence(), &MainWndController::renameDown);
+
+    mMenus = {file, edit, go, tools};
+    for (QMenu *m : std::as_const(mMenus))
+        connect(m, &QMenu::aboutToShow, this, &MainWndController::refreshActionStates);
+}
+
+// --- helpers ------------------------------------------------------------------
+
+const OrvaAudioFileList &MainWndController::shownItems() const
+{
+    if (!mLibViewCtl || !mLibViewCtl->filteredItems())
+        return kNoItems;
+    return *mLibViewCtl->filteredItems();
+}
+
+int MainWndController::libraryCount() const { return mLibViewCtl ? int(mLibViewCtl->aryItems().size()) : 0; }
+
+OrvaAudioFilePtr MainWndController::selectedItem() const
+{
+    return mLibViewCtl ? mLibViewCtl->selectedItem() : nullptr;
+}
+
+bool MainWndController::hasSelection() const { return selectedItem() != nullptr; }
+
+QAction *MainWndController::toolbarItem(const QString &identifier) const
+{
+    for (QAction *a : mToolbarItems)
+        if (a->objectName() == identifier)
+            return a;
+    return nullptr;
+}
+
+QAction *MainWndController::menuCommand(const QString &name) const
+{
+    for (QAction *a : mMenuCommands)
+        if (a->objectName() == name)
+            return a;
+    return nullptr;
+}
+
+void MainWndController::loadMediasWithPaths(const QStringList &paths, int index)
+{
+    if (mLibViewCtl)
+        mLibViewCtl->loadMediasWithPaths(paths, index);
+}
+
+void MainWndController::startSave(const QList<OrvaAudioFilePtr> &items, bool isSaveall)
+{
+    if (mSeams.startSave)
+        mSeams.startSave(items, isSaveall);
+    else
+        mConfirmWndCtl->startWithItems(items, isSaveall);
+}
+
+// --- guards -------------------------------------------------------------------
+
+bool MainWndController::appShouldTerminate()
+{
+    for (const OrvaAudioFilePtr &file : shownItems()) {
+        if (file->status() == OrvaAudioFile::StatusModified || file->encodingChanged())
+            return false;
+    }
+    return true;
+}
+
+bool MainWndController::windowShouldClose()
+{
+    if (appShouldTerminate())
+        return true;
+    const int answer = Alert::ask(L10n::text("Warning"), L10n::text("Exit Confirm Tip"),
+                                  {L10n::text("Exit"), L10n::text("Cancel")}, mWindow);
+    if (answer != 0)
+        return false;
+    mSeams.exitProcess(1);
+    return true;
+}
+
+// --- selection and panels -------------------------------------------------------
+
+void MainWndController::libraryDidSelectObj(KQLibraryViewController *, const OrvaAudioFilePtr &obj)
+{
+    serializeEditPanelToItem();
+    flushEditPanelWithItem(obj);
+    refreshActionStates();
+}
+
+void MainWndController::serializeEditPanelToItem()
+{
+    for (KQBaseTabItemViewCtl *panel : {mEditPanel, mArtworkViewCtl, mLyricViewCtl})
+        if (panel)
+            panel->serializeToAudioItem();
+}
+
+void MainWndController::flushEditPanelWithItem(const OrvaAudioFilePtr &file)
+{
+    if (mEditPanel)
+        mEditPanel->flushWithAudioItem(file);
+    if (mSummaryWndCtl && mSummaryWndCtl->isVisible())
+        mSummaryWndCtl->summaryViewCtl()->flushWithAudioItem(file);
+    if (mArtworkViewCtl)
+        mArtworkViewCtl->flushWithAudioItem(file);
+    if (mLyricViewCtl)
+        mLyricViewCtl->flushWithAudioItem(file);
+    flushMainButtonState(file);
+}
+
+void MainWndController::flushMainButtonState(const OrvaAudioFilePtr &file)
+{
+    if (file) {
+        mBtnSaveCurrent->setEnabled(true);
+        mBtnRestore->setEnabled(file->status() == OrvaAudioFile::StatusModified);
+        mBtnDownload->setEnabled(!file->artist().isEmpty() && !file->album().isEmpty());
+    } else {
+        mBtnRestore->setEnabled(false);
+        mBtnSaveCurrent->setEnabled(false);
+        mBtnNextFile->setEnabled(false);
+        mBtnDownload->setEnabled(false);
+    }
+}
+
+void MainWndController::audioStatusChanged(OrvaAudioFile *)
+{
+    // The buttons describe the selected file; a change of any other file
+    // (a save or an apply-to-all run going through the list) leaves them as
+    // they are for the selected one.
+    flushMainButtonState(selectedItem());
+    refreshActionStates();
+}
+
+void MainWndController::textDidChange()
+{
+    if (OrvaAudioFilePtr file = selectedItem())
+        file->setStatus(OrvaAudioFile::StatusModified);
+}
+
+void MainWndController::libraryContentDidChanged(KQLibraryViewController *)
+{
+    const OrvaAudioFileList &shown = shownItems();
+    QString text;
+    if (!shown.isEmpty()) {
+        double seconds = 0;
+        for (const OrvaAudioFilePtr &file : shown)
+            seconds += file->duration();
+        text = L10n::text("StatusBarInfo").arg(QString::number(shown.size()), GlobalFun::getTimeStringBySecond(seconds));
+    }
+    mLblStatusInfo->setText(text);
+    const bool several = libraryCount() > 1;
+    mBtnPrevFile->setEnabled(several);
+    mBtnNextFile->setEnabled(several);
+    refreshActionStates();
+}
+
+// --- validation -----------------------------------------------------------------
+
+bool MainWndController::validateToolbarItem(const QAction *item) const
+{
+    const QString id = item->objectName();
+    if (id == kSaveAll || id == kDownloadAll || id == kRestoreAll || id == kAmazonOnline)
+        return libraryCount() > 0;
+    if (id == kFilenameToTag || id == kRename)
+        return libraryCount() > 0 && hasSelection();
+    return true;
+}
+
+bool MainWndController::validateUserInterfaceItem(const QAction *item) const
+{
+    static const QStringList alwaysEnabled{QStringLiteral("setSearchCategoryFrom"), QStringLiteral("rateDown"),
+                                           QStringLiteral("importFilesDown"), QStringLiteral("selectPreviousTab"),
+                                           QStringLiteral("selectNextTab")};
+    if (alwaysEnabled.contains(item->objectName()))
+        return true;
+    return libraryCount() > 0;
+}
+
+void MainWndController::refreshActionStates()
+{
+    for (QAction *a : std::as_const(mToolbarItems))
+        a->setEnabled(validateToolbarItem(a));
+    for (QAction *a : std::as_const(mMenuCommands))
+        a->setEnabled(validateUserInterfaceItem(a));
+}
+
+// --- tabs -----------------------------------------------------------------------
+
+int MainWndController::selectedTabItemIndex() const { return mTabView->currentIndex(); }
+
+void MainWndController::setSelectedTabItemIndex(int index)
+{
+    if (index >= 0 && index < mTabView->count())
+        mTabView->setCurrentIndex(index);
+}
+
+void MainWndController::selectPreviousTab()
+{
+    if (selectedTabItemIndex() > 0)
+        setSelectedTabItemIndex(selectedTabItemIndex() - 1);
+}
+
+void MainWndController::selectNextTab() { setSelectedTabItemIndex(selectedTabItemIndex() + 1); }
+
+void MainWndController::tabViewDidSelectTabViewItem() { flushMainButtonState(selectedItem()); }
+
+// --- commands -------------------------------------------------------------------
+
+void MainWndController::importFilesDown()
+{
+    if (mLibViewCtl)
+        mLibViewCtl->importDown();
+}
+
+void MainWndController::saveCurrentFile()
+{
+    OrvaAudioFilePtr file = selectedItem();
+    if (!file)
+        return;
+    serializeEditPanelToItem();
+    startSave({file}, false);
+}
+
+void MainWndController::saveToFileDown()
+{
+    const OrvaAudioFileList &shown = shownItems();
+    if (shown.isEmpty())
+        return;
+    OrvaAudioFileList items = shown;
+    if (shown.size() < mLibViewCtl->aryItems().size()) {
+        const int answer = Alert::ask(L10n::text("Warning!"), L10n::text("The library is filtered with keyword"),
+                                      {L10n::text("Save Filtered Library"), L10n::text("Save Whole Library"),
+                                       L10n::text("Cancel")},
+                                      mWindow);
+        if (answer == 1)
+            items = mLibViewCtl->aryItems();
+        else if (answer != 0)
+            return;
+    }
+    serializeEditPanelToItem();
+    startSave(items, true);
+}
+
+void MainWndController::flushApplyAllAttrib()
+{
+    // The saving thread calls this; the panels' controls are read on the main
+    // thread while that thread waits (the progress sheet blocks the user).
+    MainThread::postAndWait([this] {
+        QList<ApplyAllEntry> entries;
+        if (mEditPanel)
+            entries += mEditPanel->getApplyAllItems();
+        if (mArtworkViewCtl)
+            entries += mArtworkViewCtl->getApplyAllItems();
+        const OrvaAudioFilePtr inEditor = mEditPanel ? mEditPanel->audioFile() : nullptr;
+        const bool trackAuto = inEditor && inEditor->bTrackNumAuto();
+        const OrvaAudioFileList files = shownItems();
+        ApplyAll::markShownFiles(files, trackAuto);
+        serializeEditPanelToItem();
+        ApplyAll::writeEntries(entries, files);
+    });
+}
+
+void MainWndController::doSomethingAfterSave(bool clear)
+{
+    if (clear && mLibViewCtl)
+        mLibViewCtl->clearLibraryDown();
+    if (mEditPanel)
+        mEditPanel->somethingAfterSave();
+    if (mArtworkViewCtl)
+        mArtworkViewCtl->somethingAfterSave();
+    for (const OrvaAudioFilePtr &file : shownItems())
+        file->setRenameTokenStr(QString());
+}
+
+void MainWndController::restoreDown()
+{
+    OrvaAudioFilePtr file = selectedItem();
+    if (!file)
+        return;
+    file->restoreFromLocal();
+    flushEditPanelWithItem(file);
+}
+
+void MainWndController::restoreAllDown()
+{
+    const int answer = Alert::ask(L10n::text("Warnning!"), L10n::text("RestoreAllTip"),
+                                  {L10n::text("Confirm"), L10n::text("Cancel")}, mWindow);
+    if (answer != 0)
+        return;
+    const OrvaAudioFileList files = shownItems();  // restoring may notify the library
+    for (const OrvaAudioFilePtr &file : files)
+        file->restoreFromLocal();
+    flushEditPanelWithItem(selectedItem());
+    if (mLibViewCtl)
+        mLibViewCtl->reloadData();
+}
+
+void MainWndController::renameDown()
+{
+    if (!appShouldTerminate()) {
+        const int answer = Alert::ask(
+            QStringLiteral("Alert"),
+            L10n::text(
+                "Do you want to save changes before rename? if not, the changes will be discarded after rename operation!"),
+            {L10n::text("Save Changes"), L10n::text("Discard"), L10n::text("Cancel")}, mWindow);
+        if (answer == 0) {
+            saveToFileDown();
+            return;
+        }
+        if (answer != 1)
+            return;
+    }
+    // The rename window joins here; without it there is nothing to open yet.
+}
+
+void MainWndController::filenameToTagDown()
+{
+    // The filename-to-tag window joins here; nothing to open yet.
+}
+
+void MainWndController::showFileInfo()
+{
+    if (!mSummaryWndCtl)
+        mSummaryWndCtl = new KQSummaryWndCtl(mWindow);
+    OrvaAudioFilePtr file = selectedItem();
+    if (!file)
+        return;
+    mSummaryWndCtl->summaryViewCtl()->flushWithAudioItem(file);
+    mSummaryWndCtl->showWindow();
+}
+
+void MainWndController::previousDown()
+{
+    if (mLibViewCtl)
+        mLibViewCtl->selectPrevFile();
+}
+
+void MainWndController::nextDown()
+{
+    if (mLibViewCtl)
+        mLibViewCtl->selectNextFile();
+}
+
+void MainWndController::clearLibraryDown()
+{
+    if (mLibViewCtl)
+        mLibViewCtl->clearLibraryDown();
+}
+
+void MainWndController::downloadDown()
+{
+    // Download for the selected file joins with the online fetcher.
+}
+
+void MainWndController::downloadAllDown()
+{
+    // The batch download joins with the online fetcher.
+}
+
+void MainWndController::amazonOnlineDown()
+{
+    // The catalogue search window joins later.
+}
+
+void MainWndController::loadingPrgCanceled()
+{
+    mDownloadCanceled = true;
+    if (mLibViewCtl)
+        mLibViewCtl->setBLoadCanceled(true);
+    if (mConfirmWndCtl)
+        mConfirmWndCtl->setBSaveCanceled(true);
+}
+
+// --- split view -----------------------------------------------------------------
+
+int MainWndController::splitViewConstrainMaxCoordinate() const { return int(mWindow->width() / 2.5); }
+
+bool MainWndController::splitViewShouldAdjustSizeOfSubview() const
+{
+    return mLeftView->width() >= 240 && mRightView->width() >= 570;
+}
+
+int MainWndController::dividerPosition() const
+{
+    const QList<int> s = mSplitView->sizes();
+    return s.isEmpty() ? 0 : s.first();
+}
+
+void MainWndController::setDividerPosition(int x)
+{
+    // The maximum follows the window; the minimum wins where they cross.
+    const int minX = splitViewConstrainMinCoordinate();
+    const int maxX = std::max(minX, splitViewConstrainMaxCoordinate());
+    mLeftView->setMaximumWidth(maxX);
+    x = std::max(minX, std::min(x, maxX));
+    const QList<int> s = mSplitView->sizes();
+    int total = 0;
+    for (int v : s)
+        total += v;
+    if (total <= 0)
+        return;
+    mSplitView->setSizes({x, std::max(0, total - x)});
+}
+
+void MainWndController::splitViewResizeSubviewsWithOldSize(const QList<int> &oldSizes)
+{
+    int oldTotal = 0;
+    for (int v : oldSizes)
+        oldTotal += v;
+    const QList<int> now = mSplitView->sizes();
+    int total = 0;
+    for (int v : now)
+        total += v;
+    if (oldSizes.size() < 2 || oldTotal <= 0 || total <= 0) {
+        setDividerPosition(now.value(0));
+        return;
+    }
+    // Panes that are both roomy grow and shrink together; otherwise the
+    // library keeps its width and the panels take the change.
+    const bool adjust = oldSizes.at(0) >= 240 && oldSizes.at(1) >= 570;
+    const int left = adjust ? int(double(oldSizes.at(0)) * total / oldTotal) : oldSizes.at(0);
+    setDividerPosition(left);
+}
+
+// --- encoding ---------------------------------------------------------------------
+
+QMenu *MainWndController::prepareEncodingMenu()
+{
+    return mEncodingMenuCtl ? mEncodingMenuCtl->prepareEncodingMenu() : nullptr;
+}
+
+void MainWndController::flushEditPanelWithEncodeChange()
+{
+    if (mEncodingMenuCtl)
+        mEncodingMenuCtl->flushEditPanelWithEncodeChange();
+}
+
+void MainWndController::selectEncodingDown()
+{
+    if (mEncodingMenuCtl)
+        mEncodingMenuCtl->selectEncodingDown();
+}
+
+void MainWndController::ecodingMenuItemDown(QAction *item)
+{
+    if (mEncodingMenuCtl)
+        mEncodingMenuCtl->ecodingMenuItemDown(item);
+}
+
+void MainWndController::ResetEncodingDown()
+{
+    if (mEncodingMenuCtl)
+        mEncodingMenuCtl->ResetEncodingDown();
+}
+
+void MainWndController::confirmEncoding()
+{
+    if (mEncodingMenuCtl)
+        mEncodingMenuCtl->confirmEncoding();
+}
