@@ -1,0 +1,96 @@
+#pragma once
+// Shared path, time, identity and text helpers, all class operations (callable
+// from any thread). The only state is the installation identifier (kept in
+// the preferences store under "guid"), the operating-system version (read once)
+// and the process-wide legacy text encoding gEncoding (UTF-8 at start).
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+class GlobalFun {
+public:
+    GlobalFun() = delete;
+
+    // A path that nothing occupies yet, ending in ".<extension>":
+    //  - the extension is appended unless the path already ends in exactly it
+    //    (case-sensitive: "Song.MP3" with "mp3" becomes "Song.MP3.mp3");
+    //  - while the path is taken (a file, a folder, or a symbolic link, also a
+    //    dangling one) a counter "(n)" goes into the base name: "a.mp3" ->
+    //    "a(1).mp3" -> "a(2).mp3"; an existing "(n)" in the name counts on
+    //    ("Live (1)" -> "Live (2)"); the folder part is never touched.
+    // An empty extension keeps the path's own name and extension (nothing is
+    // appended) and puts the counter before the extension, or at the end of a
+    // name without one ("notes" -> "notes(1)").
+    // The name is not reserved: only one writer per folder may pick names.
+    static QString makeSureFullPathIdentical(const QString &path, const QString &extension);
+
+    // true when a folder stands at `path` afterwards (created with its parents
+    // when missing). A file at the path, or an empty path, gives false.
+    static bool MakeSureFolderExsist(const QString &path);
+
+    // The home folder of the real user id from the account database, not
+    // $HOME (which a sandbox or sudo may change).
+    static QString RealHomeDirectory();
+
+    // "HH:MM:SS", hours unbounded ("100:00:00"); fractions are truncated.
+    static QString getTimeStringBySecond(double seconds);
+
+    // The installation identifier: a UUID created on first demand, stored
+    // under "guid" and flushed at once; the same text in every later run.
+    static QString getGUID();
+
+    // "major.minor.patch" of the distribution (os-release VERSION_ID, refined
+    // by /etc/debian_version), else of the running kernel; unreadable parts
+    // are 0. Read once per process.
+    static QString getSystemVersionString();
+    // Parses the leading numbers of "12.5", "6.1.0-18-amd64", "22.04" into
+    // "12.5.0", "6.1.0", "22.4.0"; once a part cannot be read, it and the
+    // parts after it are 0.
+    static QString versionTriple(const QString &text);
+
+    // A generic "PC": the product name of the machine is not ours to report.
+    static QString computerModel();
+
+    static QString getAppVersion();       // three parts, from the build ("0.1.0")
+    static QString getAppBuildNumber();   // from the build ("1")
+    static QString getAppBuildVersion();  // getAppVersion + "." + getAppBuildNumber
+    static QString bundleID();            // "org.velmora.Velmora"
+    // Exactly three dot-separated parts: "2.1" -> "2.1.0", "1.2.3.4" -> "1.2.3", "" -> "0.0.0".
+    static QString normalizedVersion(const QString &version);
+
+    // Full paths of the files below `folder` whose extension matches one of
+    // `filter` ignoring case, depth-first in the order the file system lists
+    // the entries (hidden ones included); symbolic links are followed, broken
+    // ones skipped, and every folder is scanned once per call (so link cycles
+    // end). An unreadable folder contributes nothing.
+    static QStringList fileListAtDirenctory(const QString &folder, const QStringList &filter);
+
+    // The bookmark record of a granted folder (see platform/Bookmarks.h);
+    // empty when no path is given or nothing exists there.
+    static QByteArray BookmarkDataForURL(const QString &path);
+
+    // The process-wide legacy text encoding (an identifier of TextEncodings).
+    static QString gEncoding();
+    static void setGEncoding(const QString &id);
+    // Text read as ISO Latin-1 re-read in gEncoding, for display: text that is
+    // not Latin-1, or whose bytes are invalid in gEncoding, comes back as it is
+    // (the second case is logged).
+    static QString convertStringToGEncoding(const QString &text);
+};
+
+class FileHelper {
+public:
+    FileHelper() = delete;
+
+    static QString getDocumentsPath();
+    // true when anything (also a dangling symbolic link) is at the path.
+    static bool fileExistsWithPath(const QString &path);
+    // Creates an empty file (an existing file is emptied); false on failure
+    // or when a folder stands there.
+    static bool createFileWithPath(const QString &path);
+    // Removes the file, or the folder with its contents; a symbolic link is
+    // removed itself, never what it points to.
+    static bool deleteFileWithPath(const QString &path);
+    // Copies a file or a folder tree; never replaces an existing destination.
+    static bool copyFile(const QString &source, const QString &destination);
+};
