@@ -14,6 +14,70 @@
 </context>
 <context>
     <name>library</name>
+    <message id="library_drag_tip">
+        <source>library_drag_tip</source>
+        <translation>Drop audio files or folders here</translation>
+    </message>
+    <message id="ImportingPrgTip">
+        <source>ImportingPrgTip</source>
+        <translation>Importing files…</translation>
+    </message>
+    <message id="loading_cancel">
+        <source>loading_cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message id="lib_col_number">
+        <source>lib_col_number</source>
+        <translation>#</translation>
+    </message>
+    <message id="lib_col_status">
+        <source>lib_col_status</source>
+        <translation>Status</translation>
+    </message>
+    <message id="lib_col_title">
+        <source>lib_col_title</source>
+        <translation>File Name</translation>
+    </message>
+    <message id="lib_col_artist">
+        <source>lib_col_artist</source>
+        <translation>Artist</translation>
+    </message>
+    <message id="lib_sort_tip">
+        <source>lib_sort_tip</source>
+        <translation>Sort the library</translation>
+    </message>
+    <message id="import_panel_title">
+        <source>import_panel_title</source>
+        <translation>Import Audio Files</translation>
+    </message>
+    <message id="segment_import">
+        <source>segment_import</source>
+        <translation>Import files or folders</translation>
+    </message>
+    <message id="segment_remove">
+        <source>segment_remove</source>
+        <translation>Remove the selected files from the list</translation>
+    </message>
+    <message id="segment_clear">
+        <source>segment_clear</source>
+        <translation>Clear the list</translation>
+    </message>
+    <message id="segment_reveal">
+        <source>segment_reveal</source>
+        <translation>Show in the file manager</translation>
+    </message>
+    <message id="segment_preview">
+        <source>segment_preview</source>
+        <translation>Preview</translation>
+    </message>
+    <message id="segment_info">
+        <source>segment_info</source>
+        <translation>File information</translation>
+    </message>
+    <message id="segment_movedown">
+        <source>segment_movedown</source>
+        <translation>Move the selected file down</translation>
+    </message>
 </context>
 <context>
     <name>editing</name>
@@ -64,5 +128,9 @@
 </context>
 <context>
     <name>prefs</name>
+    <message id="Trusted Paths">
+        <source>Trusted Paths</source>
+        <translation>Trusted Paths</translation>
+    </message>
 </context>
 </TS>

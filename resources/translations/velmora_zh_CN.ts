@@ -14,6 +14,70 @@
 </context>
 <context>
     <name>library</name>
+    <message id="library_drag_tip">
+        <source>library_drag_tip</source>
+        <translation>将音频文件或文件夹拖放到这里</translation>
+    </message>
+    <message id="ImportingPrgTip">
+        <source>ImportingPrgTip</source>
+        <translation>正在导入文件…</translation>
+    </message>
+    <message id="loading_cancel">
+        <source>loading_cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message id="lib_col_number">
+        <source>lib_col_number</source>
+        <translation>#</translation>
+    </message>
+    <message id="lib_col_status">
+        <source>lib_col_status</source>
+        <translation>状态</translation>
+    </message>
+    <message id="lib_col_title">
+        <source>lib_col_title</source>
+        <translation>文件名</translation>
+    </message>
+    <message id="lib_col_artist">
+        <source>lib_col_artist</source>
+        <translation>艺术家</translation>
+    </message>
+    <message id="lib_sort_tip">
+        <source>lib_sort_tip</source>
+        <translation>排序资料库</translation>
+    </message>
+    <message id="import_panel_title">
+        <source>import_panel_title</source>
+        <translation>导入音频文件</translation>
+    </message>
+    <message id="segment_import">
+        <source>segment_import</source>
+        <translation>导入文件或文件夹</translation>
+    </message>
+    <message id="segment_remove">
+        <source>segment_remove</source>
+        <translation>从列表中移除所选文件</translation>
+    </message>
+    <message id="segment_clear">
+        <source>segment_clear</source>
+        <translation>清空列表</translation>
+    </message>
+    <message id="segment_reveal">
+        <source>segment_reveal</source>
+        <translation>在文件管理器中显示</translation>
+    </message>
+    <message id="segment_preview">
+        <source>segment_preview</source>
+        <translation>预览</translation>
+    </message>
+    <message id="segment_info">
+        <source>segment_info</source>
+        <translation>文件信息</translation>
+    </message>
+    <message id="segment_movedown">
+        <source>segment_movedown</source>
+        <translation>将所选文件下移</translation>
+    </message>
 </context>
 <context>
     <name>editing</name>
@@ -64,5 +128,9 @@
 </context>
 <context>
     <name>prefs</name>
+    <message id="Trusted Paths">
+        <source>Trusted Paths</source>
+        <translation>受信任的文件夹</translation>
+    </message>
 </context>
 </TS>

@@ -12,16 +12,19 @@
 #include <QStringList>
 #include <QWidget>
 #include <atomic>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "engine/OrvaAudioFile.h"
+#include "library/MyTableView.h"  // MyTableViewDelegate
 
 class QMenu;
 class QAction;
 class QLineEdit;
 class QToolButton;
-class MyTableView;
 class KQLibraryTableModel;
+class KQLibraryImport;
 class KQLoadingWndCtl;
 class KQLibraryViewController;
 class KQSegmentBar;
@@ -36,7 +39,9 @@ public:
 
 using OrvaAudioFileList = QList<OrvaAudioFilePtr>;
 
-class KQLibraryViewController : public QWidget {
+// The table's key delegate is the controller itself: deleteFileDown() and
+// spaceKeyDown() below implement MyTableViewDelegate.
+class KQLibraryViewController : public QWidget, public MyTableViewDelegate {
     Q_OBJECT
 public:
     explicit KQLibraryViewController(QWidget *parent = nullptr);
@@ -68,6 +73,7 @@ public:
     void selectPrevFile();
     void selectNextFile();
     void selectRow(int row);  // makes `row` the only selected row and scrolls to it
+    int selectedRow() const;  // the table's current selected row; -1 without one
 
     // --- search and sort ---------------------------------------------------
     int eumSearchType() const { return mSearchType; }
@@ -84,6 +90,7 @@ public:
 
     // --- table interactions -------------------------------------------------
     KQSegmentBar *segmentCtl() const { return mSegmentCtl; }
+    // Keeps the bar and sends its clicks to bottomSegmentDown (library controller .cpp).
     void setSegmentCtl(KQSegmentBar *bar);
     void removeIndexset(const QList<int> &rows);
     // Internal drag and drop: moves the shown-list rows to drop position `row`.
@@ -107,8 +114,8 @@ public slots:
     void showInfoDown();
     void goUpDown();
     void goDownDown();
-    void deleteFileDown();
-    void spaceKeyDown();
+    void deleteFileDown() override;
+    void spaceKeyDown() override;
     void tableViewDoubleClicked();
     void popupQuickLookPanel();
     void refreshQuickLookContent();
@@ -117,8 +124,21 @@ signals:
     void importFinished();  // after the end block of an import ran (tests wait on it)
 
 private:
+    // buildUi creates the search field, the sort button and the table, and
+    // connects the field's textChanged to searchKeywordChanged, the button to
+    // sortBtnDown and the table's double-click to tableViewDoubleClicked.
     void buildUi();
+    void refreshSegmentStates();
+    // The import hands its results to these on the main thread.
     friend class KQLibraryImport;
+    void insertImported(quint64 runId, const OrvaAudioFileList &files, double fraction, const QString &text);
+    void endImport(quint64 runId, int duplicates);
+    QWidget *sheetParent() const;
+    QWidget *tipView() const;
+    std::vector<std::unique_ptr<KQLibraryImport>> mImports;
+    quint64 mNextImportId = 1;
+    // reloadData restores the rows without reporting a selection change.
+    bool mReloading = false;
 
     OrvaAudioFileList mAryItems;
     OrvaAudioFileList mMatches;

@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <QString>
 
-class QDialog;
+#include <QDialog>  // complete type for QPointer
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -31,8 +31,16 @@ public:
     QProgressBar *prgSaving() const { return mPrgSaving; }
     QPushButton *btnCancel() const { return mBtnCancel; }
 
+    // The bar runs from 0 to kBarSteps; progress() gives the fraction it shows.
+    static constexpr int kBarSteps = 1000;
+    double progress() const;
+
 public slots:
     void cancelDown();
+
+signals:
+    // After every updateProgress (benchmarks and tests watch the cadence).
+    void progressChanged(double fraction, const QString &text);
 
 private:
     void buildWindow(QWidget *parent);

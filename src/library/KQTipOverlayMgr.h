@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QString>
 
-class QLabel;
+#include <QLabel>  // complete type for QPointer
 class QWidget;
 
 class KQTipOverlayMgr : public QObject {
@@ -12,7 +12,9 @@ class KQTipOverlayMgr : public QObject {
 public:
     static KQTipOverlayMgr *sharedInstance();
     void showTip(const QString &tip, QWidget *view);  // showTip:inView:
+    void hidePrompt();  // removes the label from its view, if it is in one
     QLabel *titleLabel() const { return mTitleLabel; }
+    static constexpr int kShowMs = 3600;
     QString lastTip() const { return mLastTip; }
 
 private:

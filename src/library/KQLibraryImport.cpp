@@ -1,0 +1,267 @@
+#include "library/KQLibraryImport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <QUrl>
+#include <chrono>
+#include <condition_variable>
+#include <dirent.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <vector>
+
+#include <cerrno>
+#include <cstring>
+
+#include "library/KQLibraryViewController.h"
+#include "platform/KQLog.h"
+#include "platform/MainThread.h"
+#include "prefs/KQTrustedPathViewCtl.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+struct DirId {
+    dev_t dev;
+    ino_t ino;
+    bool operator==(const DirId &o) const { return dev == o.dev && ino == o.ino; }
+};
+
+void scanInto(const QString &folder, const QStringList &filter, std::vector<DirId> &ancestors, QStringList &out)
+{
+    const QByteArray native = QFile::encodeName(folder);
+    DIR *dir = ::opendir(native.constData());
+    if (!dir)
+        return;  // a folder that cannot be listed contributes nothing
+    QStringList folders;  // entries are handled in listing order, folders in place
+    while (dirent *ent = ::readdir(dir)) {
+        const char *name = ent->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        const QString entryName = QFile::decodeName(name);
+        const QString path = folder + QLatin1Char('/') + entryName;
+        struct stat st;
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            continue;  // broken link or vanished entry
+        if (S_ISDIR(st.st_mode)) {
+            const DirId id{st.st_dev, st.st_ino};
+            bool cycle = false;
+            for (const DirId &a : ancestors)
+                if (a == id) {
+                    cycle = true;
+                    break;
+                }
+            if (cycle)
+                continue;  // a link back into a folder being scanned
+            ancestors.push_back(id);
+            scanInto(path, filter, ancestors, out);
+            ancestors.pop_back();
+            continue;
+        }
+        const qsizetype dot = entryName.lastIndexOf(QLatin1Char('.'));
+        const QStringView ext = dot < 0 ? QStringView() : QStringView(entryName).mid(dot + 1);
+        for (const QString &f : filter) {
+            if (ext.compare(f, Qt::CaseInsensitive) == 0) {
+                out.append(path);
+                break;
+            }
+        }
+    }
+    ::closedir(dir);
+}
+}  // namespace
+
+const QStringList &KQLibraryImport::audioExtensions()
+{
+    // "flac" twice, as the filter has always listed it; a doubled entry changes nothing.
+    static const QStringList ext{u"mp3"_s, u"flac"_s, u"m4a"_s, u"flac"_s, u"ape"_s, u"ogg"_s};
+    return ext;
+}
+
+QStringList KQLibraryImport::scanFolder(const QString &folder, const QStringList &filter)
+{
+    QStringList out;
+    std::vector<DirId> ancestors;
+    struct stat st;
+    if (::stat(QFile::encodeName(folder).constData(), &st) == 0)
+        ancestors.push_back({st.st_dev, st.st_ino});
+    scanInto(folder, filter, ancestors, out);
+    return out;
+}
+
+QStringList KQLibraryImport::expandPaths(const QStringList &paths, const std::function<void(const QString &)> &onFolder)
+{
+    QStringList candidates;
+    for (const QString &path : paths) {
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+            KQLog(u"lstat error %1: %2"_s.arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            QString folder = path;
+            while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+                folder.chop(1);
+            candidates += scanFolder(folder, audioExtensions());
+            if (onFolder)
+                onFolder(folder);
+        } else {
+            candidates.append(path);  // given directly: no extension filter
+        }
+    }
+    return candidates;
+}
+
+int KQLibraryImport::openerThreadCount(qsizetype files)
+{
+    const qsizetype cores = std::max(1, QThread::idealThreadCount());
+    return int(std::clamp<qsizetype>(std::min<qsizetype>(cores, 8), 1, std::max<qsizetype>(1, files)));
+}
+
+KQLibraryImport::KQLibraryImport(KQLibraryViewController *ctl, quint64 id, const QStringList &paths, int index,
+                                 QSet<QString> snapshot, std::atomic<bool> *cancel, KQTrustedPathViewCtl *trustedStore)
+    : insertPos(index), mCtl(ctl), mId(id), mPaths(paths), mSnapshot(std::move(snapshot)), mCancel(cancel),
+      mTrustedStore(trustedStore)
+{
+}
+
+KQLibraryImport::~KQLibraryImport() { join(); }
+
+void KQLibraryImport::start() { mThread = std::thread([this] { run(); }); }
+
+void KQLibraryImport::join()
+{
+    if (mThread.joinable())
+        mThread.join();
+}
+
+void KQLibraryImport::run()
+{
+    const QStringList candidates = expandPaths(mPaths, [this](const QString &folder) {
+        if (mTrustedStore)
+            mTrustedStore->addToBookmarkWithURL(QUrl::fromLocalFile(folder));
+    });
+    // A cancel pressed while folders were scanned does not stop the run.
+    mCancel->store(false);
+
+    // Which candidates are new: not in the library at the start, not met before in this run.
+    const qsizetype n = candidates.size();
+    std::vector<char> duplicate(size_t(n), 0);
+    QStringList toOpen;
+    {
+        QSet<QString> seen = std::move(mSnapshot);
+        for (qsizetype i = 0; i < n; ++i) {
+            if (seen.contains(candidates[i])) {
+                duplicate[size_t(i)] = 1;
+            } else {
+                seen.insert(candidates[i]);
+                toOpen.append(candidates[i]);
+            }
+        }
+    }
+
+    // Openers work ahead on the new candidates; this thread takes their results in order.
+    struct Slot {
+        OrvaAudioFilePtr file;
+        bool done = false;
+    };
+    std::vector<Slot> results(size_t(toOpen.size()));
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::atomic<qsizetype> next{0};
+    std::atomic<bool> stop{false};
+    auto opener = [&] {
+        for (;;) {
+            if (stop.load() || mCancel->load())
+                return;
+            const qsizetype k = next.fetch_add(1);
+            if (k >= toOpen.size())
+                return;
+            OrvaAudioFilePtr file = OrvaAudioFileMgr::createAudioFileWithPath(toOpen[k], true);
+            {
+                std::lock_guard lock(mutex);
+                results[size_t(k)].file = std::move(file);
+                results[size_t(k)].done = true;
+            }
+            ready.notify_all();
+        }
+    };
+    std::vector<std::thread> openers;
+    const int threads = toOpen.isEmpty() ? 0 : openerThreadCount(toOpen.size());
+    for (int t = 0; t < threads; ++t)
+        openers.emplace_back(opener);
+
+    OrvaAudioFileList batch;
+    double fraction = 0;
+    QString text;
+    bool progressPending = false;
+    auto lastPost = Clock::now();
+    const QPointer<KQLibraryViewController> ctl = mCtl;
+    const quint64 id = mId;
+    auto flush = [&] {
+        if (!progressPending)
+            return;
+        MainThread::post([ctl, id, files = std::move(batch), fraction, text] {
+            if (ctl)
+                ctl->insertImported(id, files, fraction, text);
+        });
+        batch = {};
+        progressPending = false;
+        lastPost = Clock::now();
+    };
+
+    int duplicates = 0;
+    qsizetype k = 0;  // next slot to take
+    for (qsizetype i = 0; i < n; ++i) {
+        if (mCancel->load())
+            break;
+        if (duplicate[size_t(i)]) {
+            KQLog(u"already exsist..."_s);
+            ++duplicates;
+            continue;
+        }
+        OrvaAudioFilePtr file;
+        bool cancelled = false;
+        {
+            std::unique_lock lock(mutex);
+            while (!results[size_t(k)].done) {
+                if (mCancel->load()) {
+                    cancelled = true;
+                    break;
+                }
+                if (ready.wait_for(lock, std::chrono::milliseconds(kPostIntervalMs)) == std::cv_status::timeout &&
+                    progressPending) {
+                    lock.unlock();
+                    flush();  // a slow file must not hold back what is ready
+                    lock.lock();
+                }
+            }
+            if (!cancelled)
+                file = std::move(results[size_t(k)].file);
+        }
+        if (cancelled)
+            break;
+        ++k;
+        if (!file) {
+            KQLog(u"load %1 failed!"_s.arg(candidates[i]));
+            continue;
+        }
+        fraction = double(i + 1) / double(n);
+        text = u"Loading \"%1\""_s.arg(file->filePath());
+        batch.append(std::move(file));
+        progressPending = true;
+        if (Clock::now() - lastPost >= std::chrono::milliseconds(kPostIntervalMs))
+            flush();
+    }
+    stop.store(true);
+    for (std::thread &t : openers)
+        t.join();
+    flush();
+    MainThread::post([ctl, id, duplicates] {
+        if (ctl)
+            ctl->endImport(id, duplicates);
+    });
+}

@@ -1,0 +1,60 @@
+#pragma once
+// One import run of the library, on a loading thread of its own.
+//
+// The run expands its paths into candidates (folders are scanned), skips the
+// candidates that the library held when the run started or that the run met
+// before, opens the rest with the engine (several at a time, results kept in
+// candidate order), and hands the new files in that order to the main thread,
+// which inserts them. Progress goes out at most every kPostIntervalMs, so the
+// main thread gets a few large batches rather than thousands of small posts.
+// The library list itself is only ever touched on the main thread.
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include "engine/OrvaAudioFile.h"
+
+class KQLibraryViewController;
+class KQTrustedPathViewCtl;
+
+class KQLibraryImport {
+public:
+    static constexpr int kPostIntervalMs = 50;
+    static const QStringList &audioExtensions();  // the folder scan's filter
+
+    KQLibraryImport(KQLibraryViewController *ctl, quint64 id, const QStringList &paths, int index,
+                    QSet<QString> snapshot, std::atomic<bool> *cancel, KQTrustedPathViewCtl *trustedStore);
+    ~KQLibraryImport();  // waits for the thread
+
+    void start();
+    void join();
+    quint64 id() const { return mId; }
+
+    // State kept by the main thread while the run inserts.
+    int insertPos = -1;
+    bool overlapping = false;  // another run worked on the list meanwhile
+    int lateDuplicates = 0;    // found on insertion, from overlapping runs
+
+    // Expands paths (no symbolic link followed for a given path): a folder
+    // gives its scan, reported to onFolder; anything else stands for itself;
+    // a path whose status cannot be read is reported and skipped.
+    static QStringList expandPaths(const QStringList &paths, const std::function<void(const QString &)> &onFolder);
+    // Depth-first listing of a folder's audio files (links followed; a link
+    // that leads back into a folder being scanned is not entered again).
+    static QStringList scanFolder(const QString &folder, const QStringList &filter);
+    static int openerThreadCount(qsizetype files);
+
+private:
+    void run();
+
+    QPointer<KQLibraryViewController> mCtl;  // dereferenced only on the main thread
+    quint64 mId;
+    QStringList mPaths;
+    QSet<QString> mSnapshot;
+    std::atomic<bool> *mCancel;
+    KQTrustedPathViewCtl *mTrustedStore;
+    std::thread mThread;
+};

@@ -1,0 +1,114 @@
+#include "library/KQLoadingWndCtl.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "platform/KQNotificationCenter.h"
+#include "platform/L10n.h"
+
+namespace {
+// Escape and the window's close button ask to cancel like the button does:
+// the sheet stays until the running operation ends it.
+class LoadingSheet : public QDialog {
+public:
+    LoadingSheet(QWidget *parent, KQLoadingWndCtl *ctl) : QDialog(parent), mCtl(ctl) {}
+    void reject() override { mCtl->cancelDown(); }
+
+private:
+    KQLoadingWndCtl *mCtl;
+};
+}  // namespace
+
+KQLoadingWndCtl::KQLoadingWndCtl(QObject *parent) : QObject(parent) {}
+
+KQLoadingWndCtl::~KQLoadingWndCtl()
+{
+    // The window may belong to a parent that is already gone.
+    if (mWindow && !mWindow->parent())
+        delete mWindow.data();
+}
+
+void KQLoadingWndCtl::buildWindow(QWidget *parent)
+{
+    auto *dlg = new LoadingSheet(parent, this);
+    dlg->setObjectName(QStringLiteral("KQLoadingWndCtl"));
+    dlg->setWindowFlag(Qt::Sheet);
+    dlg->setWindowModality(Qt::WindowModal);
+    dlg->setWindowTitle(QStringLiteral("Velmora"));
+    dlg->setMinimumWidth(420);
+    mLblPrgTip = new QLabel(dlg);
+    QFont tipFont = mLblPrgTip->font();
+    tipFont.setBold(true);
+    mLblPrgTip->setFont(tipFont);
+    mLblSaveProgress = new QLabel(dlg);
+    mLblSaveProgress->setTextFormat(Qt::PlainText);
+    mLblSaveProgress->setWordWrap(false);
+    mLblSaveProgress->setMinimumWidth(380);
+    // A long path must not widen the sheet.
+    mLblSaveProgress->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    mPrgSaving = new QProgressBar(dlg);
+    mPrgSaving->setRange(0, kBarSteps);
+    mPrgSaving->setValue(0);
+    mPrgSaving->setTextVisible(false);
+    mBtnCancel = new QPushButton(L10n::text("loading_cancel"), dlg);
+    QObject::connect(mBtnCancel, &QPushButton::clicked, this, &KQLoadingWndCtl::cancelDown);
+
+    auto *layout = new QVBoxLayout(dlg);
+    layout->addWidget(mLblPrgTip);
+    layout->addWidget(mLblSaveProgress);
+    layout->addWidget(mPrgSaving);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(mBtnCancel);
+    layout->addLayout(buttons);
+    mWindow = dlg;
+}
+
+void KQLoadingWndCtl::startLoading(const QString &tip, QWidget *parent)
+{
+    if (!mWindow) {
+        buildWindow(parent);  // first use, or the old parent took the window with it
+    } else if (mWindow->parentWidget() != parent) {
+        const Qt::WindowFlags flags = mWindow->windowFlags();
+        mWindow->setParent(parent, flags);
+        mWindow->setWindowModality(Qt::WindowModal);
+    }
+    mLblPrgTip->setText(tip);
+    mPrgSaving->setRange(0, kBarSteps);
+    mPrgSaving->setValue(0);
+    // Window-modal and non-blocking: the caller's run goes on meanwhile.
+    mWindow->show();
+    mWindow->raise();
+}
+
+void KQLoadingWndCtl::updateProgress(double fraction, const QString &text)
+{
+    if (mWindow) {
+        mPrgSaving->setValue(int(std::clamp(fraction, 0.0, 1.0) * kBarSteps + 0.5));
+        mLblSaveProgress->setText(text);
+    }
+    emit progressChanged(fraction, text);
+}
+
+double KQLoadingWndCtl::progress() const
+{
+    return mWindow ? double(mPrgSaving->value()) / kBarSteps : 0.0;
+}
+
+void KQLoadingWndCtl::endLoading()
+{
+    if (!mWindow)
+        return;
+    mLblSaveProgress->clear();
+    mPrgSaving->setValue(0);
+    mWindow->hide();
+}
+
+bool KQLoadingWndCtl::isShown() const { return mWindow && mWindow->isVisible(); }
+
+void KQLoadingWndCtl::cancelDown() { KQNotificationCenter::defaultCenter()->postLoadingPrgWndCanceled(); }

@@ -1,0 +1,56 @@
+#pragma once
+// The folders the user granted to Velmora, kept across launches as bookmark
+// records under "BookmarksKey" in the preferences store. One object is both
+// the "Trusted Paths" preferences pane and the store; the rest of the program
+// reaches it through sharedInstance().
+//
+// The store side is safe to call from any thread: the library's loading
+// thread registers every folder it scans while the pane may use the list.
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+class KQTrustedPathViewCtl : public QWidget {
+    Q_OBJECT
+public:
+    // The most recently created instance. Called on the main thread before
+    // one exists, it creates one that lives as long as the process.
+    static KQTrustedPathViewCtl *sharedInstance();
+
+    explicit KQTrustedPathViewCtl(QWidget *parent = nullptr);
+    ~KQTrustedPathViewCtl() override;
+
+    // Pane identity for the preferences window.
+    static QString identifier() { return QStringLiteral("TrustedViewController"); }
+    static QString toolbarImageName() { return QStringLiteral("prefs_paths"); }
+    static QString toolbarLabel();
+
+    // Adds an existing folder that is not listed yet to the list and, at once,
+    // its record to the store.
+    void addToBookmarkWithURL(const QUrl &url);
+    // Rewrites the store from the list (folders still on disk, fresh records).
+    bool commitEditing();
+    // Reads the store into the list (first call only): unreadable and stale
+    // records and folders listed already are skipped.
+    void loadBookmarks();
+    bool isLoaded() const;
+    // Drops rows from the list; the store keeps them until the next commit.
+    void removeRows(const QList<int> &rows);
+
+    QList<QUrl> aryItems() const;
+    int numberOfRowsInTableView() const;
+    QString objectValueForRow(int row) const;  // the entry's path
+
+signals:
+    // The list changed; may be sent from the loading thread (connect with a
+    // context object to receive it on the main thread).
+    void itemsChanged();
+
+private:
+    bool containsPath(const QString &path) const;  // caller holds mMutex
+    mutable QMutex mMutex;
+    QList<QUrl> _aryItems;
+    bool mLoaded = false;
+};
