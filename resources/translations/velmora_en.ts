@@ -122,6 +122,78 @@
 </context>
 <context>
     <name>save</name>
+    <message id="SaveSheetInPlace">
+        <source>SaveSheetInPlace</source>
+        <translation>Save into the files themselves</translation>
+    </message>
+    <message id="SaveSheetToFolder">
+        <source>SaveSheetToFolder</source>
+        <translation>Save copies into this folder:</translation>
+    </message>
+    <message id="SaveSheetBrowse">
+        <source>SaveSheetBrowse</source>
+        <translation>Browse…</translation>
+    </message>
+    <message id="SaveSheetClearLibrary">
+        <source>SaveSheetClearLibrary</source>
+        <translation>Clear the library after saving</translation>
+    </message>
+    <message id="SaveSheetCancel">
+        <source>SaveSheetCancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message id="SaveSheetSave">
+        <source>SaveSheetSave</source>
+        <translation>Save</translation>
+    </message>
+    <message id="SavingPrgTip">
+        <source>SavingPrgTip</source>
+        <translation>Saving files…</translation>
+    </message>
+    <message id="NotWritablePath">
+        <source>NotWritablePath</source>
+        <translation>The output folder does not exist or cannot be written.</translation>
+    </message>
+    <message id="SingleReplaceTip">
+        <source>SingleReplaceTip</source>
+        <translation>“%1” already exists in the output folder. Do you want to replace it?</translation>
+    </message>
+    <message id="GeneralReplaceTip">
+        <source>GeneralReplaceTip</source>
+        <translation>Replacing it overwrites the file in the output folder with this file and its new tags.</translation>
+    </message>
+    <message id="Replace">
+        <source>Replace</source>
+        <translation>Replace</translation>
+    </message>
+    <message id="Stop">
+        <source>Stop</source>
+        <translation>Stop</translation>
+    </message>
+    <message id="Keep Both Files">
+        <source>Keep Both Files</source>
+        <translation>Keep Both Files</translation>
+    </message>
+    <message id="Apply all">
+        <source>Apply all</source>
+        <translation>Apply to all</translation>
+    </message>
+    <message id="FileSaveDone">
+        <source>FileSaveDone</source>
+        <translation>%1 file(s) saved.</translation>
+    </message>
+    <message id="SingleFileSaved">
+        <source>SingleFileSaved</source>
+        <translation>“%1” was saved.</translation>
+    </message>
+    <message id="UserCanceledTip">
+        <source>UserCanceledTip</source>
+        <translation>&#10;%1 file(s) were not saved because you stopped the run.</translation>
+    </message>
+    <message id="FailedFilesTip">
+        <source>FailedFilesTip</source>
+        <translation>&#10;%1 files could not be written,including:&#10;</translation>
+    </message>
 </context>
 <context>
     <name>app</name>

@@ -122,6 +122,78 @@
 </context>
 <context>
     <name>save</name>
+    <message id="SaveSheetInPlace">
+        <source>SaveSheetInPlace</source>
+        <translation>保存到原文件</translation>
+    </message>
+    <message id="SaveSheetToFolder">
+        <source>SaveSheetToFolder</source>
+        <translation>将副本保存到此文件夹：</translation>
+    </message>
+    <message id="SaveSheetBrowse">
+        <source>SaveSheetBrowse</source>
+        <translation>浏览…</translation>
+    </message>
+    <message id="SaveSheetClearLibrary">
+        <source>SaveSheetClearLibrary</source>
+        <translation>保存后清空资料库</translation>
+    </message>
+    <message id="SaveSheetCancel">
+        <source>SaveSheetCancel</source>
+        <translation>取消</translation>
+    </message>
+    <message id="SaveSheetSave">
+        <source>SaveSheetSave</source>
+        <translation>保存</translation>
+    </message>
+    <message id="SavingPrgTip">
+        <source>SavingPrgTip</source>
+        <translation>正在保存文件…</translation>
+    </message>
+    <message id="NotWritablePath">
+        <source>NotWritablePath</source>
+        <translation>输出文件夹不存在或不可写入。</translation>
+    </message>
+    <message id="SingleReplaceTip">
+        <source>SingleReplaceTip</source>
+        <translation>输出文件夹中已存在“%1”。要替换它吗？</translation>
+    </message>
+    <message id="GeneralReplaceTip">
+        <source>GeneralReplaceTip</source>
+        <translation>替换会用此文件及其新标签覆盖输出文件夹中的文件。</translation>
+    </message>
+    <message id="Replace">
+        <source>Replace</source>
+        <translation>替换</translation>
+    </message>
+    <message id="Stop">
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message id="Keep Both Files">
+        <source>Keep Both Files</source>
+        <translation>保留两个文件</translation>
+    </message>
+    <message id="Apply all">
+        <source>Apply all</source>
+        <translation>全部应用</translation>
+    </message>
+    <message id="FileSaveDone">
+        <source>FileSaveDone</source>
+        <translation>已保存 %1 个文件。</translation>
+    </message>
+    <message id="SingleFileSaved">
+        <source>SingleFileSaved</source>
+        <translation>“%1”已保存。</translation>
+    </message>
+    <message id="UserCanceledTip">
+        <source>UserCanceledTip</source>
+        <translation>&#10;由于您停止了保存，%1 个文件未保存。</translation>
+    </message>
+    <message id="FailedFilesTip">
+        <source>FailedFilesTip</source>
+        <translation>&#10;%1 个文件无法写入，包括：&#10;</translation>
+    </message>
 </context>
 <context>
     <name>app</name>

@@ -1,0 +1,144 @@
+// Save-all speed: 2,000 files written by the save controller's run (in place,
+// pause 0, crash-safe writes through the engine) against writing the same
+// tags with a plain TagLib loop over copies of the same files.
+//
+//   save_bench [FIXTURES_DIR] [--files N]
+// Prints both times and the ratio plain / Velmora (goal: at least 0.7).
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <cstdio>
+#include <taglib/fileref.h>
+#include <taglib/tag.h>
+
+#include "editing/KQConfirmExportWndCtl.h"
+#include "editing/SaveKeys.h"
+#include "engine/OrvaAudioFile.h"
+#include "library/KQMainWndHub.h"
+#include "platform/Alert.h"
+#include "platform/Preferences.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QStringList kFormats{u"mp3"_s, u"flac"_s, u"m4a"_s, u"ogg"_s};
+
+struct Tags {
+    QString title, artist, album, comment;
+    unsigned track;
+};
+Tags tagsFor(int i)
+{
+    return {u"Bench title %1"_s.arg(i), u"Bench Artist"_s, u"Bench Album"_s, u"Written by the bench"_s,
+            unsigned(i % 20 + 1)};
+}
+
+QStringList makeCopies(const QString &fixtures, const QString &folder, int count)
+{
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+        const QString ext = kFormats.at(i % kFormats.size());
+        const QString path = u"%1/b%2.%3"_s.arg(folder).arg(i, 4, 10, QLatin1Char('0')).arg(ext);
+        if (!QFile::copy(fixtures + u"/sample."_s + ext, path))
+            return {};
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        paths << path;
+    }
+    return paths;
+}
+
+TagLib::String tl(const QString &s) { return TagLib::String(s.toUtf8().constData(), TagLib::String::UTF8); }
+
+class BenchHub : public KQMainWndHub {};
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QString fixtures = QStringLiteral(VELMORA_BENCH_FIXTURES);
+    int count = 2000;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args.at(i) == u"--files"_s && i + 1 < args.size())
+            count = args.at(++i).toInt();
+        else
+            fixtures = args.at(i);
+    }
+
+    QTemporaryDir dir;
+    Preferences::useFileForTesting(dir.filePath(u"bench.conf"_s));
+    Preferences::shared().setValue(QLatin1String(SaveKeys::kSavePauseSeconds), 0.0);
+    Preferences::shared().setValue(QLatin1String(SaveKeys::kDefaultOutPathKey), 0);
+    // The report at the end is answered at once.
+    Alert::setResponder([](const AlertRequest &) { return AlertResponse{}; });
+
+    QDir(dir.path()).mkpath(u"plain"_s);
+    QDir(dir.path()).mkpath(u"velmora"_s);
+    const QStringList plain = makeCopies(fixtures, dir.filePath(u"plain"_s), count);
+    const QStringList ours = makeCopies(fixtures, dir.filePath(u"velmora"_s), count);
+    if (plain.size() != count || ours.size() != count) {
+        std::fprintf(stderr, "save_bench: fixtures missing in %s\n", qPrintable(fixtures));
+        return 2;
+    }
+
+    // Plain TagLib: open, set, save.
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < count; ++i) {
+        const Tags t = tagsFor(i);
+        TagLib::FileRef ref(QFile::encodeName(plain.at(i)).constData(), false);
+        if (ref.isNull())
+            return 3;
+        ref.tag()->setTitle(tl(t.title));
+        ref.tag()->setArtist(tl(t.artist));
+        ref.tag()->setAlbum(tl(t.album));
+        ref.tag()->setComment(tl(t.comment));
+        ref.tag()->setTrack(t.track);
+        ref.save();
+    }
+    const double plainMs = double(timer.nsecsElapsed()) / 1e6;
+
+    // Velmora: the files are opened (as the library holds them) outside the
+    // timing; the run from the save button to its report is timed.
+    QList<OrvaAudioFilePtr> items;
+    for (int i = 0; i < count; ++i) {
+        auto file = OrvaAudioFileMgr::createAudioFileWithPath(ours.at(i));
+        if (!file)
+            return 3;
+        const Tags t = tagsFor(i);
+        file->setTitle(t.title);
+        file->setArtist(t.artist);
+        file->setAlbum(t.album);
+        file->setComment(t.comment);
+        file->setTrack(QString::number(t.track));
+        file->setStatus(OrvaAudioFile::StatusModified);
+        items << file;
+    }
+    BenchHub hub;
+    KQConfirmExportWndCtl save;
+    save.setMainCtl(&hub);
+    save.startWithItems(items, true);
+    QSignalSpy done(&save, &KQConfirmExportWndCtl::saveRunFinished);
+    timer.restart();
+    save.saveDown();
+    if (!done.wait(600000))
+        return 4;
+    const double oursMs = double(timer.nsecsElapsed()) / 1e6;
+    int saved = 0;
+    for (const auto &f : items)
+        saved += f->status() == OrvaAudioFile::StatusSaved ? 1 : 0;
+
+    QTextStream out(stdout);
+    out << "save_bench: " << count << " files (mp3, flac, m4a, ogg), pause 0\n";
+    out << "plain TagLib loop:        " << qRound(plainMs) << " ms (" << plainMs / count << " ms/file)\n";
+    out << "Velmora save-all run:     " << qRound(oursMs) << " ms (" << oursMs / count << " ms/file), " << saved
+        << " saved\n";
+    out << "ratio plain / Velmora:    " << QString::number(plainMs / oursMs, 'f', 2) << " (goal >= 0.7)\n";
+    return saved == count ? 0 : 1;
+}

@@ -1,0 +1,652 @@
+#include "editing/KQConfirmExportWndCtl.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "editing/KQSummaryViewController.h"
+#include "editing/KQSummaryWndCtl.h"
+#include "editing/SaveKeys.h"
+#include "library/KQLibraryViewController.h"
+#include "library/KQLoadingWndCtl.h"
+#include "library/KQMainWndHub.h"
+#include "platform/Alert.h"
+#include "platform/Desktop.h"
+#include "platform/FilePanel.h"
+#include "platform/KQLog.h"
+#include "platform/L10n.h"
+#include "platform/MainThread.h"
+#include "platform/Preferences.h"
+#include "support/GlobalFun.h"
+
+// ---------------------------------------------------------------------------
+// File operations
+
+namespace {
+QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+bool writeAll(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+void syncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+}  // namespace
+
+bool SaveFileOps::isWritablePath(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0)
+        return false;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return false;
+    return ::access(native.constData(), W_OK) == 0;
+}
+
+bool SaveFileOps::isSameFile(const QString &a, const QString &b)
+{
+    struct stat sa {}, sb {};
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool SaveFileOps::copyFileCrashSafe(const QString &source, const QString &target, bool overwrite, QString *error)
+{
+    auto fail = [error](const QString &what) {
+        if (error)
+            *error = what;
+        return false;
+    };
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return fail(QStringLiteral("cannot open %1: %2").arg(source, errnoText()));
+    struct stat st {};
+    if (::fstat(in, &st) != 0) {
+        const QString e = errnoText();
+        ::close(in);
+        return fail(QStringLiteral("cannot read %1: %2").arg(source, e));
+    }
+
+    const QFileInfo targetInfo(target);
+    const QString folder = targetInfo.absolutePath();
+    QByteArray tmpl = QFile::encodeName(folder + QStringLiteral("/.velmora-copy-XXXXXX"));
+    const int out = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (out < 0) {
+        const QString e = errnoText();
+        ::close(in);
+        return fail(QStringLiteral("cannot create a file in %1: %2").arg(folder, e));
+    }
+    const QString tmpPath = QFile::decodeName(tmpl);
+    auto abandon = [&](const QString &what) {
+        ::close(in);
+        ::close(out);
+        ::unlink(tmpl.constData());
+        return fail(what);
+    };
+
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), size_t(buffer.size()));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return abandon(QStringLiteral("cannot read %1: %2").arg(source, errnoText()));
+        }
+        if (n == 0)
+            break;
+        if (!writeAll(out, buffer.constData(), size_t(n)))
+            return abandon(QStringLiteral("cannot write %1: %2").arg(tmpPath, errnoText()));
+    }
+    if (::fchmod(out, st.st_mode & 07777) != 0 || ::fsync(out) != 0)
+        return abandon(QStringLiteral("cannot finish %1: %2").arg(tmpPath, errnoText()));
+    ::close(in);
+    if (::close(out) != 0) {
+        const QString e = errnoText();
+        ::unlink(tmpl.constData());
+        return fail(QStringLiteral("cannot finish %1: %2").arg(tmpPath, e));
+    }
+
+    const QByteArray dst = QFile::encodeName(target);
+    int rc;
+    if (overwrite) {
+        rc = ::rename(tmpl.constData(), dst.constData());
+    } else {
+        // link() refuses an existing target, so a file that appeared since the
+        // target was chosen is never replaced.
+        rc = ::link(tmpl.constData(), dst.constData());
+        const int saved = errno;
+        ::unlink(tmpl.constData());
+        errno = saved;
+    }
+    if (rc != 0) {
+        const QString e = errnoText();
+        ::unlink(tmpl.constData());
+        return fail(QStringLiteral("cannot put the copy at %1: %2").arg(target, e));
+    }
+    syncFolder(folder);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The sheet
+
+struct KQConfirmExportWndCtl::RunSettings {
+    QList<OrvaAudioFilePtr> items;
+    bool saveAll = false;
+    bool clearAfter = false;
+    QString outPath;
+    QString encoding;
+    bool stripAPE = true;
+    bool stripID3V1 = true;
+    double pauseSeconds = SaveKeys::kSavePauseDefault;
+};
+
+namespace {
+QString namesParagraph(const QString &heading, const QStringList &names)
+{
+    if (names.isEmpty())
+        return {};
+    QString text = heading;
+    for (qsizetype i = 0; i < names.size() && i < 4; ++i)
+        text += QStringLiteral("%1\n").arg(names.at(i));
+    if (names.size() > 4)
+        text += QStringLiteral("\n...\n");
+    return text;
+}
+
+QString lastComponent(const QString &path) { return QFileInfo(path).fileName(); }
+
+QString extensionOf(const QString &path) { return QFileInfo(path).suffix(); }
+
+// The summary panel shows the size and dates on disk: show them again after
+// the file it shows was written.
+void refreshSummaryIfShowing(KQMainWndHub *hub, const OrvaAudioFilePtr &item)
+{
+    KQSummaryWndCtl *summary = hub ? hub->summaryWndCtl() : nullptr;
+    KQSummaryViewController *panel = summary ? summary->summaryViewCtl() : nullptr;
+    if (panel && panel->audioFile() == item)
+        panel->flushWithAudioItem(item);
+}
+}  // namespace
+
+KQConfirmExportWndCtl::KQConfirmExportWndCtl(QObject *parent) : QObject(parent) {}
+
+KQConfirmExportWndCtl::~KQConfirmExportWndCtl()
+{
+    // A run still going on stops before its next file; it may be waiting for
+    // the main thread, so keep serving that until it is out.
+    mSaveCanceled.store(true);
+    if (mWorker.joinable()) {
+        while (!mWorkerDone.load())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        mWorker.join();
+    }
+    delete mWindow.data();
+}
+
+void KQConfirmExportWndCtl::waitForRun()
+{
+    if (mWorker.joinable())
+        mWorker.join();
+}
+
+QDialog *KQConfirmExportWndCtl::window()
+{
+    if (!mWindow)
+        loadWindow();
+    return mWindow;
+}
+
+void KQConfirmExportWndCtl::loadWindow()
+{
+    QWidget *parent = mMainCtl ? mMainCtl->window() : nullptr;
+    auto *dlg = new QDialog(parent);
+    dlg->setObjectName(QStringLiteral("KQConfirmExportWndCtl"));
+    dlg->setWindowModality(Qt::WindowModal);
+    mWindow = dlg;
+
+    mLblTopTip = new QLabel(dlg);
+    mRadioInPlace = new QRadioButton(L10n::text("SaveSheetInPlace"), dlg);
+    mRadioOutput = new QRadioButton(L10n::text("SaveSheetToFolder"), dlg);
+    mMtrixOption = new QButtonGroup(dlg);
+    mMtrixOption->addButton(mRadioInPlace, 0);
+    mMtrixOption->addButton(mRadioOutput, 1);
+    mLblOutput = new QLineEdit(dlg);
+    mBtnBrowser = new QPushButton(L10n::text("SaveSheetBrowse"), dlg);
+    mChkClear = new QCheckBox(L10n::text("SaveSheetClearLibrary"), dlg);
+    mBtnCancel = new QPushButton(L10n::text("SaveSheetCancel"), dlg);
+    mBtnSave = new QPushButton(L10n::text("SaveSheetSave"), dlg);
+    mBtnSave->setDefault(true);
+
+    auto *outRow = new QHBoxLayout;
+    outRow->addWidget(mLblOutput, 1);
+    outRow->addWidget(mBtnBrowser);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(mChkClear);
+    buttons->addStretch(1);
+    buttons->addWidget(mBtnCancel);
+    buttons->addWidget(mBtnSave);
+    auto *layout = new QVBoxLayout(dlg);
+    layout->addWidget(mLblTopTip);
+    layout->addWidget(mRadioInPlace);
+    layout->addWidget(mRadioOutput);
+    layout->addLayout(outRow);
+    layout->addLayout(buttons);
+
+    connect(mMtrixOption, &QButtonGroup::idClicked, this, [this](int) { mtrixOutPathDown(); });
+    connect(mBtnBrowser, &QPushButton::clicked, this, &KQConfirmExportWndCtl::browseDown);
+    connect(mBtnSave, &QPushButton::clicked, this, &KQConfirmExportWndCtl::saveDown);
+    connect(mBtnCancel, &QPushButton::clicked, this, &KQConfirmExportWndCtl::cancelDown);
+    // Escape closes the sheet like the cancel button.
+    connect(dlg, &QDialog::rejected, this, [this] {
+        if (!mRunning.load())
+            cancelDown();
+    });
+
+    Preferences &prefs = Preferences::shared();
+    const QString outKey = QLatin1String(SaveKeys::kDefaultOutPathKey);
+    const int tag = prefs.contains(outKey) ? prefs.intValue(outKey) : SaveKeys::kDefaultOutPathDefault;
+    (tag == 0 ? mRadioInPlace : mRadioOutput)->setChecked(true);
+
+    const QString stored = prefs.stringValue(QLatin1String(SaveKeys::kDefaultPath));
+    const QString folder = checkFolderAvalable(stored, false)
+                               ? stored
+                               : SaveKeys::defaultOutputFolder(GlobalFun::RealHomeDirectory());
+    mLblOutput->setText(folder);
+    mStrCurOutPath = folder;
+    mtrixOutPathDown();
+}
+
+void KQConfirmExportWndCtl::startWithItems(const QList<OrvaAudioFilePtr> &items, bool isSaveall)
+{
+    if (mRunning.load())
+        return;  // one run at a time; the progress sheet blocks the window meanwhile
+    QDialog *dlg = window();
+    mSavingItmes = items;
+    mSaveAll = isSaveall;
+    if (isSaveall)
+        mLblTopTip->setText(QStringLiteral("Saving %1 file(s) in library").arg(items.size()));
+    else
+        mLblTopTip->setText(QStringLiteral("Saving %1").arg(items.isEmpty() ? QString() : items.first()->fileName()));
+    mChkClear->setVisible(isSaveall);
+    mChkClear->setChecked(false);
+    dlg->open();
+}
+
+void KQConfirmExportWndCtl::mtrixOutPathDown()
+{
+    window();
+    const bool toFolder = mMtrixOption->checkedId() == 1;
+    mLblOutput->setEnabled(toFolder);
+    mBtnBrowser->setEnabled(toFolder);
+    mStrCurOutPath = toFolder ? mLblOutput->text() : QString();
+}
+
+void KQConfirmExportWndCtl::browseDown()
+{
+    window();
+    // A free-standing panel, not a sheet: the save sheet itself is up.
+    FilePanelRequest request;
+    request.chooseFiles = false;
+    request.chooseFolders = true;
+    request.multiple = false;
+    request.title = L10n::text("SaveSheetBrowse");
+    request.directory = mLblOutput->text();
+    const QStringList picked = FilePanel::run(request);
+    if (picked.isEmpty())
+        return;
+    const QString chosen = picked.first();
+    if (!checkFolderAvalable(chosen, true))
+        return;
+    GlobalFun::MakeSureFolderExsist(chosen);
+    mLblOutput->setText(chosen);
+}
+
+bool KQConfirmExportWndCtl::checkFolderAvalable(const QString &path, bool alert)
+{
+    if (path.isEmpty())
+        return false;
+    if (SaveFileOps::isWritablePath(path))
+        return true;
+    if (alert) {
+        AlertRequest r;
+        r.title = L10n::text("NotWritablePath");
+        r.buttons = {L10n::text("OK")};
+        r.parent = mWindow ? static_cast<QWidget *>(mWindow.data()) : (mMainCtl ? mMainCtl->window() : nullptr);
+        Alert::run(r);
+    }
+    return false;
+}
+
+void KQConfirmExportWndCtl::saveDefaultsInfo()
+{
+    window();
+    Preferences &prefs = Preferences::shared();
+    prefs.setValue(QLatin1String(SaveKeys::kDefaultOutPathKey), mMtrixOption->checkedId() == 1 ? 1 : 0);
+    prefs.setValue(QLatin1String(SaveKeys::kDefaultPath), mLblOutput->text());
+    prefs.flush();
+}
+
+void KQConfirmExportWndCtl::cancelDown()
+{
+    if (mWindow)
+        mWindow->hide();
+    mSaveCanceled.store(true);
+    saveDefaultsInfo();
+    mSavingItmes.clear();
+}
+
+void KQConfirmExportWndCtl::saveDown()
+{
+    if (mRunning.load())
+        return;
+    window();
+    if (mMtrixOption->checkedId() == 1 && !checkFolderAvalable(mLblOutput->text(), true))
+        return;
+
+    mWindow->hide();
+    mtrixOutPathDown();
+    saveDefaultsInfo();
+    mSaveCanceled.store(false);
+    if (!mStrCurOutPath.isEmpty())
+        GlobalFun::MakeSureFolderExsist(mStrCurOutPath);
+
+    RunSettings settings;
+    settings.items = mSavingItmes;
+    settings.saveAll = mSaveAll;
+    settings.clearAfter = !mChkClear->isHidden() && mChkClear->isChecked();
+    settings.outPath = mStrCurOutPath;
+    settings.encoding = GlobalFun::gEncoding();
+    Preferences &prefs = Preferences::shared();
+    auto boolPref = [&prefs](const char *key) {
+        const QString k = QLatin1String(key);
+        return prefs.contains(k) ? prefs.boolValue(k) : true;
+    };
+    settings.stripAPE = boolPref(SaveKeys::kStripAPEInMP3);
+    settings.stripID3V1 = boolPref(SaveKeys::kStripID3V1InMP3);
+    const QString pauseKey = QLatin1String(SaveKeys::kSavePauseSeconds);
+    settings.pauseSeconds = prefs.contains(pauseKey) ? prefs.value(pauseKey).toDouble() : SaveKeys::kSavePauseDefault;
+
+    if (mWorker.joinable())
+        mWorker.join();  // the previous run has handed over its completion already
+    mRunning.store(true);
+    mWorkerDone.store(false);
+    // The progress sheet goes up before the worker's first post can arrive.
+    if (mMainCtl && mMainCtl->loadWndCtl())
+        mMainCtl->loadWndCtl()->startLoading(L10n::text("SavingPrgTip"), mMainCtl->window());
+    mWorker = std::thread([this, settings] { saveID3AttribInfoThread(settings); });
+}
+
+void KQConfirmExportWndCtl::mainSelPopAlertWnd(const QVariantMap &dict)
+{
+    AlertRequest r;
+    r.title = dict.value(QStringLiteral("stip")).toString();
+    r.message = dict.value(QStringLiteral("gtip")).toString();
+    r.buttons = {L10n::text("Replace"), L10n::text("Stop"), L10n::text("Keep Both Files")};
+    r.checkBoxText = L10n::text("Apply all");
+    r.checkBoxChecked = false;
+    r.style = AlertRequest::Critical;
+    r.parent = mMainCtl ? mMainCtl->window() : nullptr;
+    const AlertResponse answer = Alert::run(r);
+    mIAlertRetValue = (answer.button >= AnswerReplace && answer.button <= AnswerKeepBoth) ? answer.button
+                                                                                          : AnswerReplace;
+    mBApplyedAll = answer.checkBoxChecked;
+}
+
+// ---------------------------------------------------------------------------
+// The saving thread
+
+void KQConfirmExportWndCtl::saveID3AttribInfoThread(RunSettings settings)
+{
+    struct DoneGuard {
+        std::atomic<bool> &flag;
+        ~DoneGuard() { flag.store(true); }
+    } done{mWorkerDone};
+    KQMainWndHub *hub = mMainCtl;
+    // 1. The apply-to-all values reach every listed item before any file is
+    // examined. The hub reads its panels, so this runs on the main thread.
+    if (settings.saveAll && hub)
+        MainThread::postAndWait([hub] { hub->flushApplyAllAttrib(); });
+
+    // 2. The listed library, for auto-numbering.
+    QList<OrvaAudioFilePtr> listed;
+    MainThread::postAndWait([hub, &listed] {
+        if (hub && hub->libViewCtl() && hub->libViewCtl()->filteredItems())
+            listed = *hub->libViewCtl()->filteredItems();
+    });
+    mAryLostFiles.clear();
+    mAryReadonlyFiles.clear();
+    mAryFailedFiles.clear();
+    mICanceledNum = 0;
+    mISavedNum = 0;
+    mBApplyedAll = false;
+
+    const QList<OrvaAudioFilePtr> &items = settings.items;
+    const qsizetype count = items.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        const OrvaAudioFilePtr &item = items.at(i);
+        if (mSaveCanceled.load()) {
+            MainThread::post([self = QPointer(this)] {
+                if (self)
+                    self->endCancelledRun();
+            });
+            return;
+        }
+        const QString source = item->filePath();
+        const QString name = lastComponent(source);
+        if (!QFileInfo::exists(source)) {
+            mAryLostFiles.append(name);
+            continue;
+        }
+        if (!SaveFileOps::isWritablePath(source)) {
+            mAryReadonlyFiles.append(name);
+            continue;
+        }
+
+        item->convertToEncoding(settings.encoding);
+
+        if (item->bTrackNumAuto()) {
+            // A file hidden by the search keyword has no listed position; its
+            // track is left as it is rather than numbered from a guess.
+            const qsizetype position = listed.indexOf(item);
+            if (position >= 0) {
+                const QStringList parts = item->track().split(QLatin1Char('/'));
+                QString track = QStringLiteral("%1").arg(position + 1, 2, 10, QLatin1Char('0'));
+                if (parts.size() > 1 && !parts.at(1).isEmpty())
+                    track += QStringLiteral("/%1").arg(parts.at(1));
+                item->setTrack(track);
+            }
+        }
+
+        QString target = source;
+        mEumSaveOption = SaveAtTarget;
+        bool replaceTarget = false;
+        if (!settings.outPath.isEmpty()) {
+            target = QDir(settings.outPath).filePath(name);
+            if (!QFileInfo::exists(target)) {
+                mEumSaveOption = SaveFreeCopy;
+            } else {
+                if (!mBApplyedAll) {
+                    const QVariantMap dict{
+                        {QStringLiteral("stip"), L10n::text("SingleReplaceTip").arg(name)},
+                        {QStringLiteral("gtip"), L10n::text("GeneralReplaceTip")},
+                    };
+                    MainThread::postAndWait([this, dict] { mainSelPopAlertWnd(dict); });
+                }
+                if (mIAlertRetValue == AnswerStop) {
+                    mICanceledNum = int(count - i);
+                    break;
+                }
+                if (mIAlertRetValue == AnswerKeepBoth) {
+                    mEumSaveOption = SaveUniqueCopy;
+                } else {
+                    mEumSaveOption = SaveAtTarget;
+                    replaceTarget = !SaveFileOps::isSameFile(source, target);
+                }
+            }
+        }
+
+        if (auto *mpeg = dynamic_cast<OrvaMpegAudioFile *>(item.get())) {
+            mpeg->setStripAPE(settings.stripAPE);
+            mpeg->setStripID3V1(settings.stripID3V1);
+        }
+
+        bool madeCopy = false;
+        if (mEumSaveOption != SaveAtTarget) {
+            target = GlobalFun::makeSureFullPathIdentical(target, extensionOf(source));
+            QString error;
+            if (!SaveFileOps::copyFileCrashSafe(source, target, false, &error)) {
+                KQLog(QStringLiteral("Copy audio file to new path failed..."));
+                KQLog(error);
+                mAryFailedFiles.append(name);
+                continue;
+            }
+            madeCopy = true;
+        } else if (replaceTarget) {
+            // "Replace" means the target ends as this file with its new tags,
+            // not as the old target's audio under new tags: put the source
+            // there first, so the engine rewrites the right audio.
+            QString error;
+            if (!SaveFileOps::copyFileCrashSafe(source, target, true, &error)) {
+                KQLog(QStringLiteral("Copy audio file to new path failed..."));
+                KQLog(error);
+                mAryFailedFiles.append(name);
+                continue;
+            }
+        }
+
+        QString error;
+        if (!item->saveNew(target, &error)) {
+            KQLog(QStringLiteral("Save audio file failed: %1 (%2)").arg(target, error));
+            if (madeCopy)
+                QFile::remove(target);  // a copy without the new tags would mislead
+            mAryFailedFiles.append(name);
+            continue;
+        }
+        item->setStatus(OrvaAudioFile::StatusSaved);
+        item->setEncodingChanged(false);
+        ++mISavedNum;
+
+        const double fraction = double(i) / double(count);
+        MainThread::postAndWait([this, hub, fraction, source, item, i] {
+            if (hub && hub->loadWndCtl())
+                hub->loadWndCtl()->updateProgress(fraction, source);
+            refreshSummaryIfShowing(hub, item);
+            emit itemProgressReported(int(i), source);
+        });
+
+        if (settings.pauseSeconds > 0)
+            std::this_thread::sleep_for(std::chrono::duration<double>(settings.pauseSeconds));
+    }
+
+    MainThread::post([self = QPointer(this), settings] {
+        if (self)
+            self->completeRun(settings);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// End of a run (main thread)
+
+void KQConfirmExportWndCtl::endCancelledRun()
+{
+    if (mMainCtl && mMainCtl->loadWndCtl())
+        mMainCtl->loadWndCtl()->endLoading();
+    mSavingItmes.clear();
+    mRunning.store(false);
+    emit saveRunFinished();
+}
+
+QString KQConfirmExportWndCtl::lostFilesTip() const
+{
+    return namesParagraph(QStringLiteral("\n%1 files lost,including:\n").arg(mAryLostFiles.size()), mAryLostFiles);
+}
+
+QString KQConfirmExportWndCtl::readonlyFilesTip() const
+{
+    return namesParagraph(QStringLiteral("\n\n%1 files are not writeable,including:\n").arg(mAryReadonlyFiles.size()),
+                          mAryReadonlyFiles);
+}
+
+QString KQConfirmExportWndCtl::failedFilesTip() const
+{
+    return namesParagraph(L10n::text("FailedFilesTip").arg(mAryFailedFiles.size()), mAryFailedFiles);
+}
+
+void KQConfirmExportWndCtl::completeRun(const RunSettings &settings)
+{
+    if (mMainCtl && mMainCtl->loadWndCtl())
+        mMainCtl->loadWndCtl()->endLoading();
+
+    const qsizetype count = settings.items.size();
+    // The count is of files really written: a copy or write that failed is
+    // not a saved file, whatever the other lists say.
+    QString text;
+    if (settings.saveAll) {
+        text = L10n::text("FileSaveDone").arg(mISavedNum);
+    } else {
+        const bool clean = mICanceledNum == 0 && mAryLostFiles.isEmpty() && mAryReadonlyFiles.isEmpty() &&
+                           mAryFailedFiles.isEmpty() && count > 0;
+        text = clean ? L10n::text("SingleFileSaved").arg(settings.items.first()->fileName())
+                     : L10n::text("FileSaveDone").arg(mISavedNum);
+    }
+    text += readonlyFilesTip();
+    text += lostFilesTip();
+    text += failedFilesTip();
+    if (mICanceledNum != 0)
+        text += L10n::text("UserCanceledTip").arg(mICanceledNum);
+
+    AlertRequest report;
+    report.title = text;
+    report.buttons = {L10n::text("OK")};
+    report.style = AlertRequest::Informational;
+    report.parent = mMainCtl ? mMainCtl->window() : nullptr;
+    Alert::run(report);
+
+    if (mMainCtl)
+        mMainCtl->doSomethingAfterSave(settings.clearAfter);
+
+    if (!settings.outPath.isEmpty() && mICanceledNum != count)
+        Desktop::openFolder(settings.outPath);
+
+    mSavingItmes.clear();
+    mRunning.store(false);
+    emit saveRunFinished();
+}

@@ -1,0 +1,610 @@
+// Saving and export, driven through the save sheet's own slots offscreen:
+// questions are answered by ScriptedAlerts, the desktop is recorded, and a
+// small hub owns a real library and progress sheet.
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "TestSupport.h"
+#include "editing/ApplyAll.h"
+#include "editing/KQConfirmExportWndCtl.h"
+#include "editing/SaveKeys.h"
+#include "library/KQLibraryViewController.h"
+#include "library/KQLoadingWndCtl.h"
+#include "library/KQMainWndHub.h"
+#include "platform/Alert.h"
+#include "platform/Desktop.h"
+#include "platform/FilePanel.h"
+#include "platform/KQNotificationCenter.h"
+#include "platform/L10n.h"
+#include "platform/Preferences.h"
+#include "support/GlobalFun.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+// The hub as far as saving needs it: a real library and progress sheet, the
+// apply-to-all entries the panels would give, and the cancel relay.
+class FakeHub : public QObject, public KQMainWndHub {
+public:
+    FakeHub()
+    {
+        mMainWindow.resize(800, 500);
+        mLibrary = new KQLibraryViewController(&mMainWindow);
+        mSave.setMainCtl(this);
+        connect(KQNotificationCenter::defaultCenter(), &KQNotificationCenter::KQLoadingPrgWndCanceledNotification,
+                this, [this] { mSave.setBSaveCanceled(true); });
+        mMainWindow.show();
+    }
+
+    QWidget *window() const override { return const_cast<QWidget *>(&mMainWindow); }
+    KQLibraryViewController *libViewCtl() const override { return mLibrary; }
+    KQLoadingWndCtl *loadWndCtl() const override { return const_cast<KQLoadingWndCtl *>(&mLoading); }
+    KQConfirmExportWndCtl *confirmWndCtl() const override { return const_cast<KQConfirmExportWndCtl *>(&mSave); }
+
+    void flushApplyAllAttrib() override
+    {
+        ++flushCalls;
+        const OrvaAudioFileList *shown = mLibrary->filteredItems();
+        applyAllEntries(entries, shown ? *shown : OrvaAudioFileList{}, trackAuto);
+    }
+    void doSomethingAfterSave(bool clear) override { afterSave << clear; }
+
+    KQConfirmExportWndCtl &save() { return mSave; }
+    KQLoadingWndCtl &loading() { return mLoading; }
+
+    QList<ApplyAllEntry> entries;
+    bool trackAuto = false;
+    int flushCalls = 0;
+    QList<bool> afterSave;
+
+private:
+    QWidget mMainWindow;
+    KQLibraryViewController *mLibrary = nullptr;
+    KQLoadingWndCtl mLoading;
+    KQConfirmExportWndCtl mSave;
+};
+
+QString readTitle(const QString &path)
+{
+    auto f = OrvaAudioFileMgr::createAudioFileWithPath(path);
+    return f ? f->title() : u"<unreadable>"_s;
+}
+
+// ffprobe's view of a tag of the file ("" when absent).
+QString probeTag(const QString &path, const QString &tag)
+{
+    QProcess p;
+    p.start(u"ffprobe"_s, {u"-v"_s, u"error"_s, u"-show_entries"_s, u"format_tags=%1"_s.arg(tag), u"-of"_s,
+                           u"default=nw=1:nk=1"_s, path});
+    if (!p.waitForFinished(20000) || p.exitCode() != 0)
+        return u"<ffprobe failed>"_s;
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+}  // namespace
+
+class TestSave : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempPreferences> mPrefs;
+    std::unique_ptr<QTemporaryDir> mDir;
+    std::unique_ptr<ScriptedAlerts> mAlerts;
+    std::unique_ptr<RecordingDesktop> mDesktop;
+    std::unique_ptr<FakeHub> mHub;
+
+    QString src() const { return mDir->filePath(u"src"_s); }
+    QString out() const { return mDir->filePath(u"out"_s); }
+
+    // Copies of sample.mp3 in the source folder, opened through the engine,
+    // each with an edited title ("New <name>").
+    QList<OrvaAudioFilePtr> makeItems(const QStringList &names)
+    {
+        QList<OrvaAudioFilePtr> items;
+        for (const QString &name : names) {
+            const QString path = TestSupport::copyFixture(u"sample.mp3"_s, src(), name);
+            auto f = OrvaAudioFileMgr::createAudioFileWithPath(path);
+            if (!f)
+                return {};
+            f->setTitle(u"New "_s + name);
+            f->setStatus(OrvaAudioFile::StatusModified);
+            items << f;
+        }
+        return items;
+    }
+    static QStringList numbered(const QString &prefix, int count)
+    {
+        QStringList names;
+        for (int i = 1; i <= count; ++i)
+            names << u"%1%2.mp3"_s.arg(prefix).arg(i, 2, 10, QLatin1Char('0'));
+        return names;
+    }
+
+    // The same files, loaded into the hub's library.
+    QList<OrvaAudioFilePtr> loadIntoLibrary(const QStringList &names)
+    {
+        QStringList paths;
+        for (const QString &name : names)
+            paths << TestSupport::copyFixture(u"sample.mp3"_s, src(), name);
+        QSignalSpy done(mHub->libViewCtl(), &KQLibraryViewController::importFinished);
+        mHub->libViewCtl()->loadMediasWithPaths(paths, -1);
+        if (!done.wait(20000))
+            return {};
+        return mHub->libViewCtl()->aryItems();
+    }
+
+    // A different MP3 already at `path` (3 s long, so it cannot pass for a copy).
+    static bool putOtherFile(const QString &path)
+    {
+        return QProcess::execute(u"ffmpeg"_s, {u"-nostdin"_s, u"-v"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s,
+                                               u"-i"_s, u"sine=frequency=220:duration=3"_s, u"-c:a"_s,
+                                               u"libmp3lame"_s, u"-metadata"_s, u"title=Old Target"_s, path}) == 0;
+    }
+
+    // Runs a save from the sheet: copy mode when `folder` is given.
+    bool runSave(const QList<OrvaAudioFilePtr> &items, bool saveAll, const QString &folder = {})
+    {
+        KQConfirmExportWndCtl &save = mHub->save();
+        save.startWithItems(items, saveAll);
+        if (folder.isEmpty()) {
+            save.radioInPlace()->setChecked(true);
+        } else {
+            save.radioOutput()->setChecked(true);
+            save.lblOutput()->setText(folder);
+        }
+        save.mtrixOutPathDown();
+        QSignalSpy done(&save, &KQConfirmExportWndCtl::saveRunFinished);
+        save.saveDown();
+        return done.wait(30000);
+    }
+
+    QString report() const { return mAlerts->asked().isEmpty() ? QString() : mAlerts->asked().last().title; }
+    int conflictQuestions() const
+    {
+        int n = 0;
+        for (const AlertRequest &r : mAlerts->asked())
+            n += r.checkBoxText.isEmpty() ? 0 : 1;
+        return n;
+    }
+    QStringList revealed() const
+    {
+        QStringList folders;
+        for (const DesktopCall &c : mDesktop->calls())
+            folders << c.target;
+        return folders;
+    }
+
+private slots:
+    void init()
+    {
+        mPrefs = std::make_unique<TempPreferences>();
+        Preferences::shared().setValue(QLatin1String(SaveKeys::kSavePauseSeconds), 0.0);
+        mDir = std::make_unique<QTemporaryDir>();
+        QVERIFY(mDir->isValid());
+        QDir(mDir->path()).mkpath(u"src"_s);
+        QDir(mDir->path()).mkpath(u"out"_s);
+        mAlerts = std::make_unique<ScriptedAlerts>();
+        mDesktop = std::make_unique<RecordingDesktop>();
+        mHub = std::make_unique<FakeHub>();
+    }
+    void cleanup()
+    {
+        mHub.reset();
+        mDesktop.reset();
+        mAlerts.reset();
+        mDir.reset();
+        mPrefs.reset();
+    }
+
+    // --- the sheet -----------------------------------------------------------
+
+    void sheetHeadingAndClearBox()
+    {
+        auto items = makeItems({u"a.mp3"_s, u"b.mp3"_s});
+        QVERIFY(!items.isEmpty());
+        KQConfirmExportWndCtl &save = mHub->save();
+        save.startWithItems(items, true);
+        QCOMPARE(save.lblTopTip()->text(), u"Saving 2 file(s) in library"_s);
+        QVERIFY(!save.chkClear()->isHidden());
+        save.chkClear()->setChecked(true);
+        save.cancelDown();
+        QVERIFY(save.bSaveCanceled());
+        save.startWithItems({items.first()}, false);
+        QCOMPARE(save.lblTopTip()->text(), u"Saving a.mp3"_s);
+        QVERIFY(save.chkClear()->isHidden());
+        QVERIFY(!save.chkClear()->isChecked());
+        QCOMPARE(save.window()->windowModality(), Qt::WindowModal);
+        save.cancelDown();
+        QCOMPARE(items.first()->status(), int(OrvaAudioFile::StatusModified));
+    }
+
+    void radioPairEnablesFolder()
+    {
+        KQConfirmExportWndCtl &save = mHub->save();
+        save.radioInPlace()->click();
+        QVERIFY(!save.lblOutput()->isEnabled());
+        QVERIFY(!save.btnBrowser()->isEnabled());
+        QVERIFY(save.strCurOutPath().isEmpty());
+        save.radioOutput()->click();
+        QVERIFY(save.lblOutput()->isEnabled());
+        QCOMPARE(save.strCurOutPath(), save.lblOutput()->text());
+        save.cancelDown();
+        QCOMPARE(Preferences::shared().intValue(QLatin1String(SaveKeys::kDefaultOutPathKey)), 1);
+    }
+
+    void defaultPathFallback_data()
+    {
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("deleted folder") << true;
+        QTest::newRow("existing folder") << false;
+    }
+    void defaultPathFallback()
+    {
+        QFETCH(bool, deleted);
+        const QString folder = mDir->filePath(u"chosen"_s);
+        QVERIFY(QDir().mkpath(folder));
+        Preferences::shared().setValue(QLatin1String(SaveKeys::kDefaultPath), folder);
+        if (deleted)
+            QVERIFY(QDir(folder).removeRecursively());
+        KQConfirmExportWndCtl fresh;
+        fresh.setMainCtl(mHub.get());
+        const QString expected =
+            deleted ? u"%1/Music/Velmora"_s.arg(GlobalFun::RealHomeDirectory()) : folder;
+        QCOMPARE(fresh.lblOutput()->text(), expected);
+        QVERIFY(mAlerts->asked().isEmpty());  // the check at load tells nobody
+    }
+
+    void folderCheck()
+    {
+        KQConfirmExportWndCtl &save = mHub->save();
+        QVERIFY(!save.checkFolderAvalable(QString(), true));
+        QCOMPARE(mAlerts->count(), 0);
+        QVERIFY(save.checkFolderAvalable(out(), true));
+        QVERIFY(!save.checkFolderAvalable(mDir->filePath(u"missing"_s), false));
+        QCOMPARE(mAlerts->count(), 0);
+        QVERIFY(!save.checkFolderAvalable(mDir->filePath(u"missing"_s), true));
+        QCOMPARE(mAlerts->count(), 1);
+        QCOMPARE(mAlerts->asked().first().title, L10n::text("NotWritablePath"));
+
+        // Save with a folder that fails the check keeps the sheet up, no run.
+        auto items = makeItems({u"a.mp3"_s});
+        save.startWithItems(items, false);
+        save.radioOutput()->click();
+        save.lblOutput()->setText(mDir->filePath(u"missing"_s));
+        save.saveDown();
+        QVERIFY(save.window()->isVisible());
+        QVERIFY(!save.isRunning());
+        save.lblOutput()->clear();
+        save.saveDown();  // empty path: no message, still up
+        QCOMPARE(mAlerts->count(), 2);
+        QVERIFY(save.window()->isVisible());
+        save.cancelDown();
+    }
+
+    void browsePutsChosenFolder()
+    {
+        ScriptedFilePanels panels;
+        panels.answer({out()});
+        KQConfirmExportWndCtl &save = mHub->save();
+        save.radioOutput()->click();
+        save.browseDown();
+        QCOMPARE(panels.count(), 1);
+        QVERIFY(panels.asked().first().chooseFolders);
+        QVERIFY(!panels.asked().first().chooseFiles);
+        QCOMPARE(save.lblOutput()->text(), out());
+    }
+
+    // --- runs ----------------------------------------------------------------
+
+    void inPlace()
+    {
+        auto items = makeItems({u"a.mp3"_s, u"b.mp3"_s, u"c.mp3"_s});
+        QVERIFY(runSave(items, true));
+        QCOMPARE(conflictQuestions(), 0);
+        QVERIFY(mDesktop->calls().isEmpty());
+        QCOMPARE(report(), L10n::text("FileSaveDone").arg(3));
+        for (const auto &f : items) {
+            QCOMPARE(f->status(), int(OrvaAudioFile::StatusSaved));
+            QVERIFY(!f->encodingChanged());
+            QCOMPARE(readTitle(f->filePath()), u"New "_s + f->fileName());
+        }
+        QCOMPARE(mHub->flushCalls, 1);
+        QCOMPARE(mHub->afterSave, QList<bool>{false});
+        QVERIFY(!mHub->loading().isShown());
+    }
+
+    void singleFileReport()
+    {
+        auto items = makeItems({u"one.mp3"_s});
+        QVERIFY(runSave(items, false));
+        QCOMPARE(report(), L10n::text("SingleFileSaved").arg(u"one.mp3"_s));
+        QCOMPARE(mHub->flushCalls, 0);  // apply-to-all belongs to a save of the library
+    }
+
+    void clearBoxAsksToClear()
+    {
+        auto items = makeItems({u"a.mp3"_s});
+        KQConfirmExportWndCtl &save = mHub->save();
+        save.startWithItems(items, true);
+        save.radioInPlace()->click();
+        save.chkClear()->setChecked(true);
+        QSignalSpy done(&save, &KQConfirmExportWndCtl::saveRunFinished);
+        save.saveDown();
+        QVERIFY(done.wait(30000));
+        QCOMPARE(mHub->afterSave, QList<bool>{true});
+    }
+
+    // One conflict in the output folder, each answer.
+    void conflict_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("writtenAt");  // empty: nothing written
+        QTest::newRow("Keep Both Files") << int(KQConfirmExportWndCtl::AnswerKeepBoth) << u"a(1).mp3"_s;
+        QTest::newRow("Replace") << int(KQConfirmExportWndCtl::AnswerReplace) << u"a.mp3"_s;
+        QTest::newRow("Stop") << int(KQConfirmExportWndCtl::AnswerStop) << QString();
+    }
+    void conflict()
+    {
+        QFETCH(int, answer);
+        QFETCH(QString, writtenAt);
+        auto items = makeItems({u"a.mp3"_s});
+        QVERIFY(putOtherFile(QDir(out()).filePath(u"a.mp3"_s)));
+        const double sourceDuration = items.first()->duration();
+        mAlerts->answer(answer);
+        QVERIFY(runSave(items, false, out()));
+
+        QCOMPARE(conflictQuestions(), 1);
+        const AlertRequest &q = mAlerts->asked().first();
+        QCOMPARE(q.title, L10n::text("SingleReplaceTip").arg(u"a.mp3"_s));
+        QCOMPARE(q.message, L10n::text("GeneralReplaceTip"));
+        QCOMPARE(q.buttons, (QStringList{L10n::text("Replace"), L10n::text("Stop"), L10n::text("Keep Both Files")}));
+        QCOMPARE(q.style, AlertRequest::Critical);
+
+        if (writtenAt.isEmpty()) {
+            QCOMPARE(items.first()->status(), int(OrvaAudioFile::StatusModified));
+            QCOMPARE(readTitle(QDir(out()).filePath(u"a.mp3"_s)), u"Old Target"_s);
+            QCOMPARE(report(), L10n::text("FileSaveDone").arg(0) + L10n::text("UserCanceledTip").arg(1));
+            QVERIFY(mDesktop->calls().isEmpty());
+            return;
+        }
+        const QString written = QDir(out()).filePath(writtenAt);
+        auto back = OrvaAudioFileMgr::createAudioFileWithPath(written);
+        QVERIFY(back);
+        QCOMPARE(back->title(), u"New a.mp3"_s);
+        // The target is the source file with its new tags, not the old audio.
+        QVERIFY(qAbs(back->duration() - sourceDuration) < 0.2);
+        QCOMPARE(items.first()->status(), int(OrvaAudioFile::StatusSaved));
+        QCOMPARE(revealed(), QStringList{out()});
+        // The source file itself is not touched by an export.
+        QCOMPARE(readTitle(items.first()->filePath()), u"Sample Title"_s);
+        if (answer == KQConfirmExportWndCtl::AnswerKeepBoth)
+            QCOMPARE(readTitle(QDir(out()).filePath(u"a.mp3"_s)), u"Old Target"_s);
+        QStringList left = QDir(out()).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(left.size(), answer == KQConfirmExportWndCtl::AnswerKeepBoth ? 2 : 1);  // no temporary files
+    }
+
+    // "Apply all" at the first of three conflicts, with free files between.
+    void applyAll_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("tick");
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<QStringList>("outFiles");
+        const QStringList originals{u"c1.mp3"_s, u"c3.mp3"_s, u"c5.mp3"_s, u"f2.mp3"_s, u"f4.mp3"_s};
+        QTest::newRow("Keep Both, all") << int(KQConfirmExportWndCtl::AnswerKeepBoth) << true << 1
+                                         << (originals + QStringList{u"c1(1).mp3"_s, u"c3(1).mp3"_s,
+                                                                     u"c5(1).mp3"_s});
+        QTest::newRow("Replace, all") << int(KQConfirmExportWndCtl::AnswerReplace) << true << 1 << originals;
+        QTest::newRow("Replace, each") << int(KQConfirmExportWndCtl::AnswerReplace) << false << 3 << originals;
+        QTest::newRow("Stop, all") << int(KQConfirmExportWndCtl::AnswerStop) << true << 1
+                                    << QStringList{u"c1.mp3"_s, u"c3.mp3"_s, u"c5.mp3"_s};
+    }
+    void applyAll()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, tick);
+        QFETCH(int, questions);
+        QFETCH(QStringList, outFiles);
+        Preferences::shared().setValue(QLatin1String(SaveKeys::kStripID3V1InMP3), true);
+        auto items = makeItems({u"c1.mp3"_s, u"f2.mp3"_s, u"c3.mp3"_s, u"f4.mp3"_s, u"c5.mp3"_s});
+        for (const QString &n : {u"c1.mp3"_s, u"c3.mp3"_s, u"c5.mp3"_s})
+            QVERIFY(putOtherFile(QDir(out()).filePath(n)));
+        for (int i = 0; i < questions; ++i)
+            mAlerts->answer(answer, tick);
+        QVERIFY(runSave(items, true, out()));
+        QCOMPARE(conflictQuestions(), questions);
+        QStringList present = QDir(out()).entryList(QDir::Files | QDir::Hidden);
+        present.sort();
+        outFiles.sort();
+        QCOMPARE(present, outFiles);
+        if (answer == KQConfirmExportWndCtl::AnswerStop) {
+            QCOMPARE(mHub->save().iCanceledNum(), 5);
+            QVERIFY(mDesktop->calls().isEmpty());
+            return;
+        }
+        for (const QString &n : outFiles) {
+            auto back = OrvaAudioFileMgr::createAudioFileWithPath(QDir(out()).filePath(n));
+            QVERIFY(back);
+            const bool kept = answer == KQConfirmExportWndCtl::AnswerKeepBoth && n.startsWith(u'c') &&
+                              !n.contains(u'(');
+            if (kept) {
+                QCOMPARE(back->title(), u"Old Target"_s);
+                continue;
+            }
+            QVERIFY2(back->title().startsWith(u"New "_s), qPrintable(n));
+            // The strip setting reaches every MP3 written, however its target was settled.
+            QVERIFY2(!back->strTagVersion().contains(u"ID3v1"_s), qPrintable(back->strTagVersion()));
+        }
+        QCOMPARE(report(), L10n::text("FileSaveDone").arg(5));
+    }
+
+    void stopAt_data()
+    {
+        QTest::addColumn<int>("stopAt");  // 0-based position of the only conflict
+        QTest::addColumn<bool>("reveal");
+        QTest::newRow("fourth of ten") << 3 << true;
+        QTest::newRow("first of ten") << 0 << false;
+    }
+    void stopAt()
+    {
+        QFETCH(int, stopAt);
+        QFETCH(bool, reveal);
+        const QStringList names = numbered(u"s"_s, 10);
+        auto items = makeItems(names);
+        QVERIFY(putOtherFile(QDir(out()).filePath(names.at(stopAt))));
+        mAlerts->answer(KQConfirmExportWndCtl::AnswerStop);
+        QVERIFY(runSave(items, true, out()));
+        QCOMPARE(report(), L10n::text("FileSaveDone").arg(stopAt) + L10n::text("UserCanceledTip").arg(10 - stopAt));
+        for (int i = 0; i < items.size(); ++i)
+            QCOMPARE(items.at(i)->status(), int(i < stopAt ? OrvaAudioFile::StatusSaved : OrvaAudioFile::StatusModified));
+        QCOMPARE(revealed(), reveal ? QStringList{out()} : QStringList{});
+    }
+
+    void lostFiles_data()
+    {
+        QTest::addColumn<int>("lost");
+        QTest::addColumn<QString>("paragraph");
+        QTest::newRow("six") << 6 << u"\n6 files lost,including:\nl01.mp3\nl02.mp3\nl03.mp3\nl04.mp3\n\n...\n"_s;
+        QTest::newRow("four") << 4 << u"\n4 files lost,including:\nl01.mp3\nl02.mp3\nl03.mp3\nl04.mp3\n"_s;
+    }
+    void lostFiles()
+    {
+        QFETCH(int, lost);
+        QFETCH(QString, paragraph);
+        auto items = makeItems(numbered(u"l"_s, lost) + QStringList{u"kept.mp3"_s});
+        for (int i = 0; i < lost; ++i)
+            QVERIFY(QFile::remove(items.at(i)->filePath()));
+        QVERIFY(runSave(items, true));
+        QCOMPARE(mHub->save().lostFilesTip(), paragraph);
+        QCOMPARE(report(), L10n::text("FileSaveDone").arg(1) + paragraph);
+        QCOMPARE(items.last()->status(), int(OrvaAudioFile::StatusSaved));
+        QCOMPARE(items.first()->status(), int(OrvaAudioFile::StatusModified));
+    }
+
+    void readOnlySingle()
+    {
+        auto items = makeItems({u"ro.mp3"_s});
+        const QString path = items.first()->filePath();
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        const QByteArray before = [&] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        QVERIFY(runSave(items, false));
+        QCOMPARE(report(), L10n::text("FileSaveDone").arg(0) + u"\n\n1 files are not writeable,including:\nro.mp3\n"_s);
+        QCOMPARE(items.first()->status(), int(OrvaAudioFile::StatusModified));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+    }
+
+    // A write the engine refuses keeps the edits and is not counted as saved.
+    void failedWrite()
+    {
+        auto items = makeItems({u"good.mp3"_s, u"broken.mp3"_s});
+        {
+            QFile f(items.last()->filePath());
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray(4096, 'x'));  // no longer audio the engine can write
+        }
+        QVERIFY(runSave(items, true));
+        QCOMPARE(items.first()->status(), int(OrvaAudioFile::StatusSaved));
+        QCOMPARE(items.last()->status(), int(OrvaAudioFile::StatusModified));
+        QVERIFY(report().startsWith(L10n::text("FileSaveDone").arg(1)));
+        QVERIFY(!mHub->save().aryLostFiles().contains(u"broken.mp3"_s));
+        QCOMPARE(mHub->save().aryFailedFiles(), QStringList{u"broken.mp3"_s});
+    }
+
+    void autoNumbering_data()
+    {
+        QTest::addColumn<QString>("oldTrack");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("with total") << u"3/12"_s << u"05/12"_s;
+        QTest::newRow("without total") << u"3"_s << u"05"_s;
+    }
+    void autoNumbering()
+    {
+        QFETCH(QString, oldTrack);
+        QFETCH(QString, expected);
+        auto items = loadIntoLibrary(numbered(u"n"_s, 6));
+        QCOMPARE(items.size(), 6);
+        OrvaAudioFilePtr fifth = items.at(4);
+        fifth->setTrack(oldTrack);
+        fifth->setBTrackNumAuto(true);
+        fifth->setStatus(OrvaAudioFile::StatusModified);
+        QVERIFY(runSave({fifth}, false));
+        auto back = OrvaAudioFileMgr::createAudioFileWithPath(fifth->filePath());
+        QVERIFY(back);
+        QCOMPARE(back->track(), expected);
+    }
+
+    void cancelAfterTwo()
+    {
+        auto items = makeItems(numbered(u"k"_s, 6));
+        KQConfirmExportWndCtl &save = mHub->save();
+        connect(&save, &KQConfirmExportWndCtl::itemProgressReported, this, [this](int index) {
+            if (index == 1)
+                mHub->loading().btnCancel()->click();  // the progress sheet's own cancel
+        });
+        QVERIFY(runSave(items, true));
+        for (int i = 0; i < items.size(); ++i)
+            QCOMPARE(items.at(i)->status(), int(i < 2 ? OrvaAudioFile::StatusSaved : OrvaAudioFile::StatusModified));
+        QVERIFY(mAlerts->asked().isEmpty());  // no report
+        QVERIFY(mHub->afterSave.isEmpty());
+        QVERIFY(!mHub->loading().isShown());
+        QVERIFY(!save.isRunning());
+    }
+
+    // Apply to all end to end: the ticked artist and total reach the shown
+    // files on disk (engine and ffprobe agree), not the files a keyword hides,
+    // even when the whole library is saved.
+    void applyAllEndToEnd()
+    {
+        QStringList names{u"rock 1.mp3"_s, u"jazz 1.mp3"_s, u"rock 2.mp3"_s, u"jazz 2.mp3"_s, u"rock 3.mp3"_s};
+        auto all = loadIntoLibrary(names);
+        QCOMPARE(all.size(), 5);
+        KQLibraryViewController *lib = mHub->libViewCtl();
+        lib->searchField()->setText(u"rock"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(lib->filteredItems() && lib->filteredItems()->size() == 3, 5000);
+        mHub->entries = {{{u"MapKey"_s, u"Artist"_s}, {u"String"_s, u"Everyone"_s}},
+                         {{u"MapKey"_s, u"TotalTrack"_s}, {u"String"_s, u"20"_s}}};
+        QVERIFY(runSave(all, true));
+        for (const auto &f : all) {
+            const bool shown = f->fileName().startsWith(u"rock"_s);
+            auto back = OrvaAudioFileMgr::createAudioFileWithPath(f->filePath());
+            QVERIFY(back);
+            QCOMPARE(back->artist(), shown ? u"Everyone"_s : u"Sample Artist"_s);
+            QCOMPARE(back->track(), shown ? u"3/20"_s : u"3/12"_s);
+            QCOMPARE(probeTag(f->filePath(), u"artist"_s), shown ? u"Everyone"_s : u"Sample Artist"_s);
+            QCOMPARE(probeTag(f->filePath(), u"track"_s), shown ? u"3/20"_s : u"3/12"_s);
+        }
+    }
+
+    // --- the copy under the runs -------------------------------------------
+
+    void crashSafeCopy()
+    {
+        const QString a = TestSupport::copyFixture(u"sample.mp3"_s, src(), u"a.mp3"_s);
+        const QString b = QDir(out()).filePath(u"b.mp3"_s);
+        QVERIFY(QFile::setPermissions(a, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        QString error;
+        QVERIFY(SaveFileOps::copyFileCrashSafe(a, b, false, &error));
+        QCOMPARE(QFileInfo(b).size(), QFileInfo(a).size());
+        QCOMPARE(QFile::permissions(b), QFile::permissions(a));
+        // Never over an existing file unless asked.
+        QVERIFY(!SaveFileOps::copyFileCrashSafe(a, b, false, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(SaveFileOps::copyFileCrashSafe(a, b, true, &error));
+        QCOMPARE(QDir(out()).entryList(QDir::Files | QDir::Hidden), QStringList{u"b.mp3"_s});
+        QVERIFY(!SaveFileOps::copyFileCrashSafe(mDir->filePath(u"none.mp3"_s), b, true, &error));
+        QVERIFY(SaveFileOps::isSameFile(b, b));
+        QVERIFY(!SaveFileOps::isSameFile(a, b));
+    }
+};
+
+QTEST_MAIN(TestSave)
+#include "tst_save.moc"
