@@ -305,7 +305,7 @@ QString GlobalFun::convertStringToGEncoding(const QString &text)
     for (QChar c : text) {
         if (c.unicode() > 0xff)
             return text;  // not Latin-1 text, so not mis-read legacy bytes
-        ascii = ascii && c.unicode() < 0x80;
+        ascii = ascii && c.unicode() > 0 && c.unicode() < 0x80;
         bytes.append(char(c.unicode()));
     }
     const QString encoding = gEncoding();
