@@ -142,7 +142,7 @@ void MainWndController::awakeFromNib()
     connect(center, &KQNotificationCenter::KQLoadingPrgWndCanceledNotification, this,
             &MainWndController::loadingPrgCanceled);
 
-    const QString home = GlobalFun::RealHomeDirectory();
+    const QString home = mSeams.realHomeDirectory ? mSeams.realHomeDirectory() : GlobalFun::RealHomeDirectory();
     KQLog(QStringLiteral("home directory:%1").arg(home));
     QDir().mkpath(AppKeys::defaultFolder(home));  // a failure is of no consequence here
 
@@ -159,8 +159,7 @@ void MainWndController::awakeFromNib()
 
     mLibViewCtl = new KQLibraryViewController;
     mLibViewCtl->setDelegate(this);
-    mLibViewCtl->setSegmentCtl(mSegmentCtl);
-    connect(mSegmentCtl, &KQSegmentBar::clicked, mLibViewCtl, &KQLibraryViewController::bottomSegmentDown);
+    mLibViewCtl->setSegmentCtl(mSegmentCtl);  // the library takes the bar's clicks
     mLibViewCtl->reloadData();
 
     mLyricViewCtl = mSeams.makeLyrics ? mSeams.makeLyrics() : new KQBaseTabItemViewCtl;

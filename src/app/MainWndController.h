@@ -73,6 +73,8 @@ public:
         std::function<void(const QList<OrvaAudioFilePtr> &, bool)> startSave;
         // Ending the process at once from the close guard (default: _Exit).
         std::function<void(int)> exitProcess;
+        // The user's real home folder (default: GlobalFun::RealHomeDirectory).
+        std::function<QString()> realHomeDirectory;
     };
 
     explicit MainWndController(Seams seams = {}, QObject *parent = nullptr);

@@ -34,7 +34,6 @@ VelmoraAppDelegate::VelmoraAppDelegate(MainWndController *hub, QObject *parent)
         connect(prefs, &QAction::triggered, this, &VelmoraAppDelegate::preferenceDown);
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         connect(app, &QCoreApplication::aboutToQuit, this, &VelmoraAppDelegate::applicationWillTerminate);
-        app->setQuitOnLastWindowClosed(applicationShouldTerminateAfterLastWindowClosed());
 #ifndef QT_NO_SESSIONMANAGER
         // Logging out asks the same question as a quit.
         connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &manager) {
@@ -53,6 +52,8 @@ VelmoraAppDelegate::VelmoraAppDelegate(MainWndController *hub, QObject *parent)
 VelmoraAppDelegate::~VelmoraAppDelegate() { delete mPreferWndCtl.data(); }
 
 QMainWindow *VelmoraAppDelegate::window() const { return mHub->mainWindow(); }
+
+QDialog *VelmoraAppDelegate::preferWndCtl() const { return mPreferWndCtl; }
 
 void VelmoraAppDelegate::applicationDidFinishLaunching()
 {

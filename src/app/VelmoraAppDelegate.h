@@ -23,7 +23,7 @@ public:
 
     QMainWindow *window() const;
     // The preferences window, built once during launch (not shown).
-    QDialog *preferWndCtl() const { return mPreferWndCtl; }
+    QDialog *preferWndCtl() const;
 
     void applicationDidFinishLaunching();
     // Appends the files (and scanned folders) to the end of the library.
