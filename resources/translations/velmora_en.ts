@@ -197,6 +197,51 @@
 </context>
 <context>
     <name>app</name>
+    <message id="Warning"><source>Warning</source><translation>Warning</translation></message>
+    <message id="Exit Confirm Tip"><source>Exit Confirm Tip</source><translation>Some files have unsaved changes. If you exit now, those changes will be lost.</translation></message>
+    <message id="Exit"><source>Exit</source><translation>Exit</translation></message>
+    <message id="Cancel"><source>Cancel</source><translation>Cancel</translation></message>
+    <message id="Warning!"><source>Warning!</source><translation>Warning!</translation></message>
+    <message id="The library is filtered with keyword"><source>The library is filtered with keyword</source><translation>The library is filtered by a search keyword. Save only the files shown, or the whole library?</translation></message>
+    <message id="Save Filtered Library"><source>Save Filtered Library</source><translation>Save Filtered Library</translation></message>
+    <message id="Save Whole Library"><source>Save Whole Library</source><translation>Save Whole Library</translation></message>
+    <message id="Warnning!"><source>Warnning!</source><translation>Warning!</translation></message>
+    <message id="RestoreAllTip"><source>RestoreAllTip</source><translation>All unsaved changes of the listed files will be discarded and their tags read again from disk.</translation></message>
+    <message id="Confirm"><source>Confirm</source><translation>Confirm</translation></message>
+    <message id="Do you want to save changes before rename? if not, the changes will be discarded after rename operation!"><source>Do you want to save changes before rename? if not, the changes will be discarded after rename operation!</source><translation>Do you want to save your changes before renaming? If not, they will be discarded by the rename.</translation></message>
+    <message id="Save Changes"><source>Save Changes</source><translation>Save Changes</translation></message>
+    <message id="Discard"><source>Discard</source><translation>Discard</translation></message>
+    <message id="StatusBarInfo"><source>StatusBarInfo</source><translation>%1 file(s), total time %2</translation></message>
+    <message id="Download"><source>Download</source><translation>Download</translation></message>
+    <message id="Download artwork and lyric for selected file,artist and album required"><source>Download artwork and lyric for selected file,artist and album required</source><translation>Download artwork and lyrics for the selected file (artist and album required)</translation></message>
+    <message id="Download All"><source>Download All</source><translation>Download All</translation></message>
+    <message id="Download artworks and lyrics of all files from internet"><source>Download artworks and lyrics of all files from internet</source><translation>Download artwork and lyrics of all files from the internet</translation></message>
+    <message id="Preferences"><source>Preferences</source><translation>Preferences</translation></message>
+    <message id="Preferences..."><source>Preferences...</source><translation>Preferences…</translation></message>
+    <message id="Save All"><source>Save All</source><translation>Save All</translation></message>
+    <message id="Restore All"><source>Restore All</source><translation>Restore All</translation></message>
+    <message id="Amazon"><source>Amazon</source><translation>Amazon</translation></message>
+    <message id="Filename To Tag"><source>Filename To Tag</source><translation>Filename to Tag</translation></message>
+    <message id="Rename"><source>Rename</source><translation>Rename</translation></message>
+    <message id="Toolbar"><source>Toolbar</source><translation>Toolbar</translation></message>
+    <message id="menu_file"><source>menu_file</source><translation>&amp;File</translation></message>
+    <message id="menu_edit"><source>menu_edit</source><translation>&amp;Edit</translation></message>
+    <message id="menu_go"><source>menu_go</source><translation>&amp;Go</translation></message>
+    <message id="menu_tools"><source>menu_tools</source><translation>&amp;Tools</translation></message>
+    <message id="Open..."><source>Open...</source><translation>Open…</translation></message>
+    <message id="Save"><source>Save</source><translation>Save</translation></message>
+    <message id="Restore"><source>Restore</source><translation>Restore</translation></message>
+    <message id="Clear Library"><source>Clear Library</source><translation>Clear Library</translation></message>
+    <message id="Quit"><source>Quit</source><translation>Quit</translation></message>
+    <message id="Previous File"><source>Previous File</source><translation>Previous File</translation></message>
+    <message id="Next File"><source>Next File</source><translation>Next File</translation></message>
+    <message id="Previous Tab"><source>Previous Tab</source><translation>Previous Tab</translation></message>
+    <message id="Next Tab"><source>Next Tab</source><translation>Next Tab</translation></message>
+    <message id="File Info"><source>File Info</source><translation>File Info</translation></message>
+    <message id="tab_tags"><source>tab_tags</source><translation>Tags</translation></message>
+    <message id="tab_lyrics_artwork"><source>tab_lyrics_artwork</source><translation>Lyrics and Artwork</translation></message>
+    <message id="app_description"><source>app_description</source><translation>Velmora edits the tags of MP3, FLAC, M4A, APE and OGG files.</translation></message>
+    <message id="app_files_argument"><source>app_files_argument</source><translation>Audio files or folders to add to the library.</translation></message>
 </context>
 <context>
     <name>prefs</name>

@@ -197,6 +197,51 @@
 </context>
 <context>
     <name>app</name>
+    <message id="Warning"><source>Warning</source><translation>警告</translation></message>
+    <message id="Exit Confirm Tip"><source>Exit Confirm Tip</source><translation>部分文件有未保存的修改。现在退出，这些修改将会丢失。</translation></message>
+    <message id="Exit"><source>Exit</source><translation>退出</translation></message>
+    <message id="Cancel"><source>Cancel</source><translation>取消</translation></message>
+    <message id="Warning!"><source>Warning!</source><translation>警告！</translation></message>
+    <message id="The library is filtered with keyword"><source>The library is filtered with keyword</source><translation>资料库正按搜索关键字筛选。只保存显示的文件，还是保存整个资料库？</translation></message>
+    <message id="Save Filtered Library"><source>Save Filtered Library</source><translation>保存筛选结果</translation></message>
+    <message id="Save Whole Library"><source>Save Whole Library</source><translation>保存整个资料库</translation></message>
+    <message id="Warnning!"><source>Warnning!</source><translation>警告！</translation></message>
+    <message id="RestoreAllTip"><source>RestoreAllTip</source><translation>列表中文件的所有未保存修改都将被放弃，并从磁盘重新读取标签。</translation></message>
+    <message id="Confirm"><source>Confirm</source><translation>确定</translation></message>
+    <message id="Do you want to save changes before rename? if not, the changes will be discarded after rename operation!"><source>Do you want to save changes before rename? if not, the changes will be discarded after rename operation!</source><translation>重命名之前要保存修改吗？如果不保存，重命名后这些修改将被放弃。</translation></message>
+    <message id="Save Changes"><source>Save Changes</source><translation>保存修改</translation></message>
+    <message id="Discard"><source>Discard</source><translation>放弃</translation></message>
+    <message id="StatusBarInfo"><source>StatusBarInfo</source><translation>%1 个文件，总时长 %2</translation></message>
+    <message id="Download"><source>Download</source><translation>下载</translation></message>
+    <message id="Download artwork and lyric for selected file,artist and album required"><source>Download artwork and lyric for selected file,artist and album required</source><translation>为所选文件下载封面和歌词（需要艺术家和专辑）</translation></message>
+    <message id="Download All"><source>Download All</source><translation>全部下载</translation></message>
+    <message id="Download artworks and lyrics of all files from internet"><source>Download artworks and lyrics of all files from internet</source><translation>从互联网为所有文件下载封面和歌词</translation></message>
+    <message id="Preferences"><source>Preferences</source><translation>偏好设置</translation></message>
+    <message id="Preferences..."><source>Preferences...</source><translation>偏好设置…</translation></message>
+    <message id="Save All"><source>Save All</source><translation>全部保存</translation></message>
+    <message id="Restore All"><source>Restore All</source><translation>全部还原</translation></message>
+    <message id="Amazon"><source>Amazon</source><translation>Amazon</translation></message>
+    <message id="Filename To Tag"><source>Filename To Tag</source><translation>文件名转标签</translation></message>
+    <message id="Rename"><source>Rename</source><translation>重命名</translation></message>
+    <message id="Toolbar"><source>Toolbar</source><translation>工具栏</translation></message>
+    <message id="menu_file"><source>menu_file</source><translation>文件(&amp;F)</translation></message>
+    <message id="menu_edit"><source>menu_edit</source><translation>编辑(&amp;E)</translation></message>
+    <message id="menu_go"><source>menu_go</source><translation>前往(&amp;G)</translation></message>
+    <message id="menu_tools"><source>menu_tools</source><translation>工具(&amp;T)</translation></message>
+    <message id="Open..."><source>Open...</source><translation>打开…</translation></message>
+    <message id="Save"><source>Save</source><translation>保存</translation></message>
+    <message id="Restore"><source>Restore</source><translation>还原</translation></message>
+    <message id="Clear Library"><source>Clear Library</source><translation>清空资料库</translation></message>
+    <message id="Quit"><source>Quit</source><translation>退出</translation></message>
+    <message id="Previous File"><source>Previous File</source><translation>上一个文件</translation></message>
+    <message id="Next File"><source>Next File</source><translation>下一个文件</translation></message>
+    <message id="Previous Tab"><source>Previous Tab</source><translation>上一个标签页</translation></message>
+    <message id="Next Tab"><source>Next Tab</source><translation>下一个标签页</translation></message>
+    <message id="File Info"><source>File Info</source><translation>文件信息</translation></message>
+    <message id="tab_tags"><source>tab_tags</source><translation>标签</translation></message>
+    <message id="tab_lyrics_artwork"><source>tab_lyrics_artwork</source><translation>歌词与封面</translation></message>
+    <message id="app_description"><source>app_description</source><translation>Velmora 用于编辑 MP3、FLAC、M4A、APE 和 OGG 文件的标签。</translation></message>
+    <message id="app_files_argument"><source>app_files_argument</source><translation>要加入资料库的音频文件或文件夹。</translation></message>
 </context>
 <context>
     <name>prefs</name>
