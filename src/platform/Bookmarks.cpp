@@ -18,7 +18,7 @@ struct Identity {
 
 std::optional<Identity> identityOf(const QString &path)
 {
-    struct stat st {};
+    struct stat st { };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return std::nullopt;
     return Identity{quint64(st.st_dev), quint64(st.st_ino)};

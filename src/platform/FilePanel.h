@@ -16,9 +16,9 @@ struct FilePanelRequest {
     bool multiple = false;
     QStringList fileTypes;  // allowed extensions without the dot ("mp3"); empty: any file
     QString title;
-    QString message;        // shown above the file list
-    QString prompt;         // text of the accept button; empty: the toolkit's
-    QString directory;      // where the panel opens; empty: the last place or home
+    QString message;    // shown above the file list
+    QString prompt;     // text of the accept button; empty: the toolkit's
+    QString directory;  // where the panel opens; empty: the last place or home
     QWidget *parent = nullptr;
 };
 

@@ -33,7 +33,7 @@ bool taken(const QString &path)
 }
 
 struct PathParts {
-    QString folder;     // without the trailing "/"
+    QString folder;  // without the trailing "/"
     QString base;
     QString extension;  // without the dot; empty when the name has none
 };
@@ -102,7 +102,7 @@ QString systemVersionSource()
         }
         return versionId;
     }
-    struct utsname u {};
+    struct utsname u { };
     if (::uname(&u) == 0)
         return QString::fromLocal8Bit(u.release);
     return {};
@@ -182,7 +182,7 @@ QString GlobalFun::RealHomeDirectory()
 {
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
-    struct passwd record {};
+    struct passwd record { };
     struct passwd *found = nullptr;
     int rc;
     while ((rc = ::getpwuid_r(::getuid(), &record, buffer.data(), buffer.size(), &found)) == ERANGE)

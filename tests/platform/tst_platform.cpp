@@ -69,12 +69,23 @@ void TestPlatform::catalogueHasGroupedEncodings_data()
     QTest::addColumn<QString>("groupWord");
     QTest::addColumn<QString>("id");
     const char *rows[][2] = {
-        {"Unicode", "UTF-8"},          {"Chinese", "GB18030"},      {"Chinese", "Big5"},
-        {"Japanese", "Shift_JIS"},     {"Japanese", "EUC-JP"},      {"Western", "ISO-8859-1"},
-        {"Western", "windows-1252"},   {"Korean", "EUC-KR"},        {"Cyrillic", "windows-1251"},
-        {"Greek", "ISO-8859-7"},       {"Central European", "windows-1250"}, {"Arabic", "windows-1256"},
-        {"Hebrew", "windows-1255"},    {"Thai", "windows-874"},     {"Turkish", "windows-1254"},
-        {"Vietnamese", "windows-1258"}, {"Baltic", "windows-1257"},
+        {"Unicode", "UTF-8"},
+        {"Chinese", "GB18030"},
+        {"Chinese", "Big5"},
+        {"Japanese", "Shift_JIS"},
+        {"Japanese", "EUC-JP"},
+        {"Western", "ISO-8859-1"},
+        {"Western", "windows-1252"},
+        {"Korean", "EUC-KR"},
+        {"Cyrillic", "windows-1251"},
+        {"Greek", "ISO-8859-7"},
+        {"Central European", "windows-1250"},
+        {"Arabic", "windows-1256"},
+        {"Hebrew", "windows-1255"},
+        {"Thai", "windows-874"},
+        {"Turkish", "windows-1254"},
+        {"Vietnamese", "windows-1258"},
+        {"Baltic", "windows-1257"},
     };
     for (const auto &row : rows)
         QTest::newRow(row[1]) << QString::fromLatin1(row[0]) << QString::fromLatin1(row[1]);

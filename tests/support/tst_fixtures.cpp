@@ -67,9 +67,9 @@ void TestFixtures::readsBackWithFfprobe()
     if (ffprobe.isEmpty())
         QSKIP("ffprobe is not installed");
     QProcess probe;
-    probe.start(ffprobe, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-print_format"),
-                          QStringLiteral("json"), QStringLiteral("-show_format"), QStringLiteral("-show_streams"),
-                          TestSupport::fixture(name)});
+    probe.start(ffprobe,
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-print_format"), QStringLiteral("json"),
+                 QStringLiteral("-show_format"), QStringLiteral("-show_streams"), TestSupport::fixture(name)});
     QVERIFY(probe.waitForFinished(30000));
     QCOMPARE(probe.exitCode(), 0);
     const QJsonObject root = QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
@@ -90,11 +90,12 @@ void TestFixtures::readsBackWithFfprobe()
     QCOMPARE(lower.value(QStringLiteral("artist")).toString(), QStringLiteral("Sample Artist"));
     QCOMPARE(lower.value(QStringLiteral("album")).toString(), QStringLiteral("Sample Album"));
     QCOMPARE(lower.value(QStringLiteral("track")).toString(), QStringLiteral("3/12"));
-    QCOMPARE(lower.value(name.endsWith(QLatin1String(".ape")) ? QStringLiteral("year") : QStringLiteral("date"))
-                 .toString(),
-             QStringLiteral("2024"));
+    QCOMPARE(
+        lower.value(name.endsWith(QLatin1String(".ape")) ? QStringLiteral("year") : QStringLiteral("date")).toString(),
+        QStringLiteral("2024"));
     QCOMPARE(lower.value(QStringLiteral("genre")).toString(), QStringLiteral("Rock"));
-    const QString comment = lower.value(QStringLiteral("comment"), lower.value(QStringLiteral("description"))).toString();
+    const QString comment =
+        lower.value(QStringLiteral("comment"), lower.value(QStringLiteral("description"))).toString();
     QCOMPARE(comment, QStringLiteral("Sample Comment"));
 }
 

@@ -87,21 +87,21 @@ void TestSupportLayer::uniquePath_data()
                                     << u"a(2).mp3"_s;
     QTest::newRow("third counter") << QStringList{u"a.mp3"_s, u"a(1).mp3"_s, u"a(2).mp3"_s} << u"a.mp3"_s << u"mp3"_s
                                    << u"a(3).mp3"_s;
-    QTest::newRow("name with counter continues") << QStringList{u"Live (1).mp3"_s} << u"Live (1).mp3"_s << u"mp3"_s
-                                                 << u"Live (2).mp3"_s;
-    QTest::newRow("other number gets its own") << QStringList{u"x(3).mp3"_s} << u"x(3).mp3"_s << u"mp3"_s
-                                               << u"x(3)(1).mp3"_s;
-    QTest::newRow("other number then counts") << QStringList{u"x(3).mp3"_s, u"x(3)(1).mp3"_s} << u"x(3).mp3"_s
-                                              << u"mp3"_s << u"x(3)(2).mp3"_s;
-    QTest::newRow("folder name untouched") << QStringList{u"Album (1)/song.mp3"_s} << u"Album (1)/song.mp3"_s
-                                           << u"mp3"_s << u"Album (1)/song(1).mp3"_s;
+    QTest::newRow("name with counter continues")
+        << QStringList{u"Live (1).mp3"_s} << u"Live (1).mp3"_s << u"mp3"_s << u"Live (2).mp3"_s;
+    QTest::newRow("other number gets its own")
+        << QStringList{u"x(3).mp3"_s} << u"x(3).mp3"_s << u"mp3"_s << u"x(3)(1).mp3"_s;
+    QTest::newRow("other number then counts")
+        << QStringList{u"x(3).mp3"_s, u"x(3)(1).mp3"_s} << u"x(3).mp3"_s << u"mp3"_s << u"x(3)(2).mp3"_s;
+    QTest::newRow("folder name untouched")
+        << QStringList{u"Album (1)/song.mp3"_s} << u"Album (1)/song.mp3"_s << u"mp3"_s << u"Album (1)/song(1).mp3"_s;
     QTest::newRow("folder counts as taken") << QStringList{u"b.mp3/"_s} << u"b.mp3"_s << u"mp3"_s << u"b(1).mp3"_s;
-    QTest::newRow("dangling link counts as taken") << QStringList{u"c.mp3@/nonexistent/target"_s} << u"c.mp3"_s
-                                                   << u"mp3"_s << u"c(1).mp3"_s;
+    QTest::newRow("dangling link counts as taken")
+        << QStringList{u"c.mp3@/nonexistent/target"_s} << u"c.mp3"_s << u"mp3"_s << u"c(1).mp3"_s;
     QTest::newRow("no extension asked, free") << QStringList() << u"notes"_s << QString() << u"notes"_s;
     QTest::newRow("no extension asked, taken") << QStringList{u"notes"_s} << u"notes"_s << QString() << u"notes(1)"_s;
-    QTest::newRow("no extension asked, own kept") << QStringList{u"a.txt"_s} << u"a.txt"_s << QString()
-                                                  << u"a(1).txt"_s;
+    QTest::newRow("no extension asked, own kept")
+        << QStringList{u"a.txt"_s} << u"a.txt"_s << QString() << u"a(1).txt"_s;
 }
 
 void TestSupportLayer::uniquePath()
@@ -179,10 +179,9 @@ void TestSupportLayer::guidStableWithinProcess()
 {
     TempPreferences temp;
     const QString guid = GlobalFun::getGUID();
-    QVERIFY2(QRegularExpression(u"^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"_s)
-                 .match(guid)
-                 .hasMatch(),
-             qPrintable(guid));
+    QVERIFY2(
+        QRegularExpression(u"^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"_s).match(guid).hasMatch(),
+        qPrintable(guid));
     QCOMPARE(GlobalFun::getGUID(), guid);
     QSettings onDisk(temp.path(), QSettings::IniFormat);
     QCOMPARE(onDisk.value(u"guid"_s).toString(), guid);  // flushed at once
@@ -262,9 +261,9 @@ void TestSupportLayer::folderScanOrderAndFilter()
     QTemporaryDir dir;
     QTemporaryDir outside;
     makeEntries(outside.path(), {u"f.mp3"_s});
-    makeEntries(dir.path(), {u"a.MP3"_s, u"b.txt"_s, u"c.flac"_s, u"noext"_s, u".hidden.ogg"_s, u"sub/d.ogg"_s,
-                             u"sub/e.ape"_s, u"sub/g.wav"_s, u"broken.mp3@/nonexistent/x.mp3"_s,
-                             u"ext@"_s + outside.path()});
+    makeEntries(dir.path(),
+                {u"a.MP3"_s, u"b.txt"_s, u"c.flac"_s, u"noext"_s, u".hidden.ogg"_s, u"sub/d.ogg"_s, u"sub/e.ape"_s,
+                 u"sub/g.wav"_s, u"broken.mp3@/nonexistent/x.mp3"_s, u"ext@"_s + outside.path()});
     const QStringList filter{u"mp3"_s, u"flac"_s, u"m4a"_s, u"flac"_s, u"ape"_s, u"ogg"_s};
     const QStringList found = GlobalFun::fileListAtDirenctory(dir.path() + u'/', filter);
     QStringList expected{u"a.MP3"_s, u"c.flac"_s, u".hidden.ogg"_s, u"sub/d.ogg"_s, u"sub/e.ape"_s, u"ext/f.mp3"_s};
@@ -344,15 +343,15 @@ void TestSupportLayer::reencoding_data()
     QTest::addColumn<bool>("logged");
     QTest::newRow("empty") << u"GB18030"_s << QString() << QString() << false;
     QTest::newRow("ascii under utf-8") << u"UTF-8"_s << u"Hello"_s << u"Hello"_s << false;
-    QTest::newRow("latin-1 bytes are gb18030") << u"GB18030"_s << QString::fromLatin1("\xd6\xd0\xce\xc4")
-                                               << u"中文"_s << false;
-    QTest::newRow("latin-1 bytes are shift jis") << u"Shift_JIS"_s << QString::fromLatin1("\x93\xfa\x96\x7b")
-                                                 << u"日本"_s << false;
+    QTest::newRow("latin-1 bytes are gb18030")
+        << u"GB18030"_s << QString::fromLatin1("\xd6\xd0\xce\xc4") << u"中文"_s << false;
+    QTest::newRow("latin-1 bytes are shift jis")
+        << u"Shift_JIS"_s << QString::fromLatin1("\x93\xfa\x96\x7b") << u"日本"_s << false;
     QTest::newRow("not latin-1 stays") << u"GB18030"_s << u"日本語"_s << u"日本語"_s << false;
-    QTest::newRow("utf-8 read as latin-1 repaired") << u"UTF-8"_s << QString::fromLatin1("caf\xc3\xa9")
-                                                    << u"café"_s << false;
-    QTest::newRow("latin-1 invalid as utf-8") << u"UTF-8"_s << QString::fromLatin1("caf\xe9")
-                                              << QString::fromLatin1("caf\xe9") << true;
+    QTest::newRow("utf-8 read as latin-1 repaired")
+        << u"UTF-8"_s << QString::fromLatin1("caf\xc3\xa9") << u"café"_s << false;
+    QTest::newRow("latin-1 invalid as utf-8")
+        << u"UTF-8"_s << QString::fromLatin1("caf\xe9") << QString::fromLatin1("caf\xe9") << true;
     QTest::newRow("stops at zero") << u"UTF-8"_s << QString::fromLatin1("ab\0cd", 5) << u"ab"_s << false;
     QTest::newRow("nothing before zero") << u"UTF-8"_s << QString::fromLatin1("\0ab", 3)
                                          << QString::fromLatin1("\0ab", 3) << false;
