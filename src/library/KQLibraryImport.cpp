@@ -6,7 +6,6 @@
 #include <QUrl>
 #include <chrono>
 #include <condition_variable>
-#include <dirent.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <vector>
@@ -18,60 +17,12 @@
 #include "platform/KQLog.h"
 #include "platform/MainThread.h"
 #include "prefs/KQTrustedPathViewCtl.h"
+#include "support/GlobalFun.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 using Clock = std::chrono::steady_clock;
-
-struct DirId {
-    dev_t dev;
-    ino_t ino;
-    bool operator==(const DirId &o) const { return dev == o.dev && ino == o.ino; }
-};
-
-void scanInto(const QString &folder, const QStringList &filter, std::vector<DirId> &ancestors, QStringList &out)
-{
-    const QByteArray native = QFile::encodeName(folder);
-    DIR *dir = ::opendir(native.constData());
-    if (!dir)
-        return;  // a folder that cannot be listed contributes nothing
-    QStringList folders;  // entries are handled in listing order, folders in place
-    while (dirent *ent = ::readdir(dir)) {
-        const char *name = ent->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-            continue;
-        const QString entryName = QFile::decodeName(name);
-        const QString path = folder + QLatin1Char('/') + entryName;
-        struct stat st;
-        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-            continue;  // broken link or vanished entry
-        if (S_ISDIR(st.st_mode)) {
-            const DirId id{st.st_dev, st.st_ino};
-            bool cycle = false;
-            for (const DirId &a : ancestors)
-                if (a == id) {
-                    cycle = true;
-                    break;
-                }
-            if (cycle)
-                continue;  // a link back into a folder being scanned
-            ancestors.push_back(id);
-            scanInto(path, filter, ancestors, out);
-            ancestors.pop_back();
-            continue;
-        }
-        const qsizetype dot = entryName.lastIndexOf(QLatin1Char('.'));
-        const QStringView ext = dot < 0 ? QStringView() : QStringView(entryName).mid(dot + 1);
-        for (const QString &f : filter) {
-            if (ext.compare(f, Qt::CaseInsensitive) == 0) {
-                out.append(path);
-                break;
-            }
-        }
-    }
-    ::closedir(dir);
-}
 }  // namespace
 
 const QStringList &KQLibraryImport::audioExtensions()
@@ -79,17 +30,6 @@ const QStringList &KQLibraryImport::audioExtensions()
     // "flac" twice, as the filter has always listed it; a doubled entry changes nothing.
     static const QStringList ext{u"mp3"_s, u"flac"_s, u"m4a"_s, u"flac"_s, u"ape"_s, u"ogg"_s};
     return ext;
-}
-
-QStringList KQLibraryImport::scanFolder(const QString &folder, const QStringList &filter)
-{
-    QStringList out;
-    std::vector<DirId> ancestors;
-    struct stat st;
-    if (::stat(QFile::encodeName(folder).constData(), &st) == 0)
-        ancestors.push_back({st.st_dev, st.st_ino});
-    scanInto(folder, filter, ancestors, out);
-    return out;
 }
 
 QStringList KQLibraryImport::expandPaths(const QStringList &paths, const std::function<void(const QString &)> &onFolder)
@@ -105,7 +45,7 @@ QStringList KQLibraryImport::expandPaths(const QStringList &paths, const std::fu
             QString folder = path;
             while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
                 folder.chop(1);
-            candidates += scanFolder(folder, audioExtensions());
+            candidates += GlobalFun::fileListAtDirenctory(folder, audioExtensions());
             if (onFolder)
                 onFolder(folder);
         } else {

@@ -39,12 +39,10 @@ public:
     int lateDuplicates = 0;    // found on insertion, from overlapping runs
 
     // Expands paths (no symbolic link followed for a given path): a folder
-    // gives its scan, reported to onFolder; anything else stands for itself;
-    // a path whose status cannot be read is reported and skipped.
+    // gives its audio files (GlobalFun::fileListAtDirenctory) and is reported
+    // to onFolder; anything else stands for itself; a path whose status
+    // cannot be read is reported and skipped.
     static QStringList expandPaths(const QStringList &paths, const std::function<void(const QString &)> &onFolder);
-    // Depth-first listing of a folder's audio files (links followed; a link
-    // that leads back into a folder being scanned is not entered again).
-    static QStringList scanFolder(const QString &folder, const QStringList &filter);
     static int openerThreadCount(qsizetype files);
 
 private:

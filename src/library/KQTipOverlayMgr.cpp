@@ -37,15 +37,13 @@ void KQTipOverlayMgr::showTip(const QString &tip, QWidget *view)
     mLastTip = tip;
     label->setText(tip);
 
-    // Fit the text: one line when it fits in the view, wrapped to the view's width otherwise.
+    // Fit the text: its one-line width, at most the view's width less a
+    // margin, and the height it takes wrapped at that width.
     label->setWordWrap(false);
-    QSize fitted = label->sizeHint();
     const int maxWidth = std::max(100, view->width() - 40);
-    if (fitted.width() > maxWidth) {
-        label->setWordWrap(true);
-        fitted = QSize(maxWidth, label->heightForWidth(maxWidth));
-    }
+    const int width = std::min(label->sizeHint().width(), maxWidth);
     label->setWordWrap(true);
+    const QSize fitted(width, label->heightForWidth(width));
     const int x = (view->width() - fitted.width()) / 2;
     const int y = (view->height() - fitted.height()) / 2;
     if (label->parentWidget() != view)

@@ -10,6 +10,7 @@
 #include "platform/MainThread.h"
 #include "platform/Preferences.h"
 #include "prefs/PrefsKeys.h"
+#include "support/GlobalFun.h"
 
 namespace {
 std::atomic<KQTrustedPathViewCtl *> gShared{nullptr};
@@ -57,7 +58,7 @@ void KQTrustedPathViewCtl::addToBookmarkWithURL(const QUrl &url)
         // reading and committing weed out whatever doubles this leaves.
         Preferences &prefs = Preferences::shared();
         QList<QByteArray> records = prefs.bytesListValue(PrefsKeys::kBookmarksKey);
-        const QByteArray record = Bookmarks::create(path);
+        const QByteArray record = GlobalFun::BookmarkDataForURL(path);
         if (!record.isEmpty())
             records.append(record);
         prefs.setBytesList(PrefsKeys::kBookmarksKey, records);
@@ -99,7 +100,7 @@ bool KQTrustedPathViewCtl::commitEditing()
         const QString path = u.toLocalFile();
         if (!QFileInfo::exists(path))
             continue;
-        const QByteArray record = Bookmarks::create(path);
+        const QByteArray record = GlobalFun::BookmarkDataForURL(path);
         if (!record.isEmpty())
             records.append(record);
     }

@@ -1,0 +1,620 @@
+// The library controller offscreen: import order, duplicates, cancel,
+// insertion, selection, clear, stepping, and the table, sheet and tips.
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMutex>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <dirent.h>
+#include <functional>
+
+#include "TestSupport.h"
+#include "library/JKDropInTipsView.h"
+#include "library/KQLibraryImport.h"
+#include "library/KQLibraryTableModel.h"
+#include "library/KQLibraryViewController.h"
+#include "library/KQLoadingWndCtl.h"
+#include "library/KQMainWndHub.h"
+#include "library/KQSegmentBar.h"
+#include "library/KQTipOverlayMgr.h"
+#include "library/MyTableView.h"
+#include "platform/KQLog.h"
+#include "platform/KQNotificationCenter.h"
+#include "prefs/KQTrustedPathViewCtl.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+class FakeHub : public KQMainWndHub {
+public:
+    QMainWindow *win = nullptr;
+    QWidget *window() const override { return win; }
+};
+
+class DelegateRecorder : public KQLibraryViewCtlDelegate {
+public:
+    QList<OrvaAudioFilePtr> selections;
+    int contentChanges = 0;
+    void libraryDidSelectObj(KQLibraryViewController *, const OrvaAudioFilePtr &obj) override { selections << obj; }
+    void libraryContentDidChanged(KQLibraryViewController *) override { ++contentChanges; }
+};
+
+// Captures log lines; optionally runs an action on the line that starts with a prefix.
+class LogTap {
+public:
+    LogTap()
+    {
+        KQLogging::setSink([this](const QString &line) {
+            std::function<void()> action;
+            {
+                QMutexLocker lock(&mMutex);
+                mLines << line;
+                if (!mTrigger.isEmpty() && line.contains(mTrigger) && mAction) {
+                    action = mAction;
+                    mTrigger.clear();
+                }
+            }
+            if (action)
+                action();
+        });
+    }
+    ~LogTap() { KQLogging::setSink(nullptr); }
+    void onFirst(const QString &text, std::function<void()> action)
+    {
+        QMutexLocker lock(&mMutex);
+        mTrigger = text;
+        mAction = std::move(action);
+    }
+    int count(const QString &text) const
+    {
+        QMutexLocker lock(&mMutex);
+        int n = 0;
+        for (const QString &l : mLines)
+            n += l.contains(text) ? 1 : 0;
+        return n;
+    }
+
+private:
+    mutable QMutex mMutex;
+    QStringList mLines;
+    QString mTrigger;
+    std::function<void()> mAction;
+};
+
+// Entry names of a folder in the order the file system lists them.
+QStringList listingOrder(const QString &folder)
+{
+    QStringList out;
+    if (DIR *d = ::opendir(QFile::encodeName(folder).constData())) {
+        while (dirent *e = ::readdir(d)) {
+            const QString name = QFile::decodeName(e->d_name);
+            if (name != "."_L1 && name != ".."_L1)
+                out << name;
+        }
+        ::closedir(d);
+    }
+    return out;
+}
+}  // namespace
+
+class TstLibrary : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir *mDir = nullptr;
+    TempPreferences *mPrefs = nullptr;
+    FakeHub mHub;
+    QMainWindow *mWin = nullptr;
+    KQLibraryViewController *mCtl = nullptr;
+    KQSegmentBar *mBar = nullptr;
+    DelegateRecorder mRecorder;
+    int mFileCounter = 0;
+
+    QString dir() const { return mDir->path(); }
+    // A fresh audio file copied from a fixture ("mp3", "flac", "ogg" ...).
+    QString audio(const QString &name, const QString &kind = u"mp3"_s, const QString &folder = {})
+    {
+        const QString target = folder.isEmpty() ? dir() : folder;
+        QDir().mkpath(target);
+        const QString path = TestSupport::copyFixture(u"sample."_s + kind, target, name);
+        if (path.isEmpty())
+            qWarning("fixture sample.%s missing", qPrintable(kind));
+        return path;
+    }
+    QStringList audios(int n)
+    {
+        QStringList out;
+        for (int i = 0; i < n; ++i)
+            out << audio(u"f%1.mp3"_s.arg(mFileCounter++));
+        return out;
+    }
+    bool import(const QStringList &paths, int index = -1)
+    {
+        QSignalSpy done(mCtl, &KQLibraryViewController::importFinished);
+        mCtl->loadMediasWithPaths(paths, index);
+        return done.wait(20000);
+    }
+    QStringList libraryPaths() const
+    {
+        QStringList out;
+        for (const auto &f : mCtl->aryItems())
+            out << f->filePath();
+        return out;
+    }
+    QString cell(int row, int column) const
+    {
+        return mCtl->tableModel()->index(row, column).data().toString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QFile::exists(TestSupport::fixture(u"sample.mp3"_s)), "fixtures not built");
+        registerSharedMainWndController(&mHub);
+    }
+
+    void init()
+    {
+        mDir = new QTemporaryDir;
+        mPrefs = new TempPreferences;
+        mWin = new QMainWindow;
+        mHub.win = mWin;
+        auto *central = new QWidget;
+        mWin->setCentralWidget(central);
+        mCtl = new KQLibraryViewController(central);
+        mBar = new KQSegmentBar(central);
+        mCtl->setSegmentCtl(mBar);
+        mCtl->setDelegate(&mRecorder);
+        mCtl->resize(500, 400);
+        mWin->resize(800, 600);
+        mWin->show();
+        mRecorder = DelegateRecorder();
+        new QAbstractItemModelTester(mCtl->tableModel(), QAbstractItemModelTester::FailureReportingMode::QtTest,
+                                     mCtl);
+    }
+
+    void cleanup()
+    {
+        KQTipOverlayMgr::sharedInstance()->hidePrompt();
+        delete mWin;
+        mWin = mCtl = nullptr, mBar = nullptr;
+        mHub.win = nullptr;
+        delete mPrefs;
+        delete mDir;
+    }
+
+    void folderLoadsInListingOrder()
+    {
+        const QString folder = dir() + u"/music"_s;
+        audio(u"a.MP3"_s, u"mp3"_s, folder);
+        QFile txt(folder + u"/b.txt"_s);
+        QVERIFY(txt.open(QIODevice::WriteOnly));
+        txt.write("not audio");
+        txt.close();
+        audio(u"c.flac"_s, u"flac"_s, folder);
+        audio(u"d.ogg"_s, u"ogg"_s, folder + u"/sub"_s);
+
+        QStringList expected;
+        for (const QString &name : listingOrder(folder)) {
+            if (name == "sub"_L1)
+                expected << folder + u"/sub/d.ogg"_s;
+            else if (name != "b.txt"_L1)
+                expected << folder + u'/' + name;
+        }
+        QVERIFY(import({folder}));
+        QCOMPARE(libraryPaths(), expected);
+        QCOMPARE(mCtl->filteredItems(), &mCtl->aryItems());
+        // The scanned folder is registered with the trusted-folder store.
+        QCOMPARE(KQTrustedPathViewCtl::sharedInstance()->aryItems().value(0).toLocalFile(), folder);
+    }
+
+    void symlinkCycleEnds()
+    {
+        const QString folder = dir() + u"/loop"_s;
+        audio(u"x.mp3"_s, u"mp3"_s, folder);
+        QVERIFY(QFile::link(folder, folder + u"/back"_s));
+        QVERIFY(QDir().mkpath(folder + u"/inner"_s));
+        QVERIFY(QFile::link(folder, folder + u"/inner/again"_s));
+        QVERIFY(import({folder}));
+        QCOMPARE(libraryPaths(), QStringList{folder + u"/x.mp3"_s});
+    }
+
+    void refusedFilesAreSkipped_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("wav given directly") << u"wav"_s;
+        QTest::newRow("link to a folder given directly") << u"link"_s;
+        QTest::newRow("missing path") << u"missing"_s;
+    }
+    void refusedFilesAreSkipped()
+    {
+        QFETCH(QString, kind);
+        QString path;
+        QString logged;
+        if (kind == "wav"_L1) {
+            path = dir() + u"/e.wav"_s;
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(4096, 'R'));
+            logged = u"load %1 failed!"_s.arg(path);
+        } else if (kind == "link"_L1) {
+            const QString folder = dir() + u"/real"_s;
+            audio(u"in.mp3"_s, u"mp3"_s, folder);
+            path = dir() + u"/linked"_s;
+            QVERIFY(QFile::link(folder, path));
+            logged = u"load %1 failed!"_s.arg(path);  // handed to the engine as a file
+        } else {
+            path = dir() + u"/nothing-here.mp3"_s;
+            logged = u"lstat error"_s;
+        }
+        const QString good = audio(u"good.mp3"_s);
+        LogTap log;
+        QVERIFY(import({path, good}));
+        QCOMPARE(libraryPaths(), QStringList{good});
+        QCOMPARE(log.count(logged), 1);
+        QVERIFY(!KQTipOverlayMgr::sharedInstance()->titleLabel() ||
+                !KQTipOverlayMgr::sharedInstance()->titleLabel()->parentWidget());
+    }
+
+    void duplicatesAreCountedInTheTip()
+    {
+        const QStringList three = audios(3);
+        QVERIFY(import(three));
+        QCOMPARE(libraryPaths(), three);
+        LogTap log;
+        QVERIFY(import(three));
+        QCOMPARE(libraryPaths(), three);
+        QCOMPARE(log.count(u"already exsist..."_s), 3);
+        QLabel *tip = KQTipOverlayMgr::sharedInstance()->titleLabel();
+        QVERIFY(tip);
+        QCOMPARE(tip->text(), u"3 file(s) not imported because dumplicate found!"_s);
+        QCOMPARE(tip->parentWidget(), mWin->centralWidget());
+    }
+
+    void pathGivenTwiceInOneRun()
+    {
+        const QString a = audio(u"twice.mp3"_s);
+        QVERIFY(import({a, a}));
+        QCOMPARE(libraryPaths(), QStringList{a});
+        QCOMPARE(KQTipOverlayMgr::sharedInstance()->lastTip(), u"1 file(s) not imported because dumplicate found!"_s);
+    }
+
+    void insertionPosition_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QList<int>>("newAt");
+        QTest::newRow("at 1") << 1 << QList<int>{1, 2};
+        QTest::newRow("at 0") << 0 << QList<int>{0, 1};
+        QTest::newRow("at the end") << 3 << QList<int>{3, 4};
+        QTest::newRow("past the end") << 10 << QList<int>{3, 4};
+        QTest::newRow("negative appends") << -1 << QList<int>{3, 4};
+    }
+    void insertionPosition()
+    {
+        QFETCH(int, index);
+        QFETCH(QList<int>, newAt);
+        const QStringList old = audios(3);
+        QVERIFY(import(old));
+        const QStringList fresh = audios(2);
+        QVERIFY(import(fresh, index));
+        const QStringList paths = libraryPaths();
+        QCOMPARE(paths.size(), 5);
+        QCOMPARE(paths.indexOf(fresh[0]), newAt[0]);
+        QCOMPARE(paths.indexOf(fresh[1]), newAt[1]);
+        QCOMPARE(cell(newAt[0], KQLibraryTableModel::ColNumber), KQLibraryTableModel::numberText(newAt[0]));
+        // The old files keep their order around the new ones.
+        QStringList rest = paths;
+        rest.removeAll(fresh[0]);
+        rest.removeAll(fresh[1]);
+        QCOMPARE(rest, old);
+    }
+
+    void cancel_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<QList<int>>("kept");  // positions of the new files that stay
+        // While files are opened: the duplicate in the middle is the moment of the cancel.
+        QTest::newRow("while opening") << u"already exsist..."_s << QList<int>{0, 1};
+        // While folders are scanned: the run clears the flag and goes on.
+        QTest::newRow("while scanning") << u"lstat error"_s << QList<int>{0, 1, 2, 3};
+    }
+    void cancel()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(QList<int>, kept);
+        const QString old = audio(u"old.mp3"_s);
+        QVERIFY(import({old}));
+        const QStringList fresh = audios(4);
+        LogTap log;
+        log.onFirst(trigger, [this] { mCtl->setBLoadCanceled(true); });
+        QVERIFY(import({dir() + u"/missing"_s, fresh[0], fresh[1], old, fresh[2], fresh[3]}));
+        QStringList expected{old};
+        for (int k : kept)
+            expected << fresh[k];
+        QCOMPARE(libraryPaths(), expected);
+        QVERIFY(!mCtl->loadWndCtl()->isShown());
+    }
+
+    void sheetDuringImport()
+    {
+        const QStringList files = audios(3);
+        QSignalSpy progress(mCtl->loadWndCtl(), &KQLoadingWndCtl::progressChanged);
+        QSignalSpy done(mCtl, &KQLibraryViewController::importFinished);
+        mCtl->loadMediasWithPaths(files, -1);
+        QVERIFY(mCtl->loadWndCtl()->isShown());
+        QCOMPARE(mCtl->loadWndCtl()->window()->windowModality(), Qt::WindowModal);
+        QCOMPARE(mCtl->loadWndCtl()->window()->parentWidget(), mWin);
+        QCOMPARE(mCtl->loadWndCtl()->lblPrgTip()->text(), L10n::text("ImportingPrgTip"));
+        QVERIFY(done.wait(20000));
+        QVERIFY(!progress.isEmpty());
+        QCOMPARE(progress.last().at(0).toDouble(), 1.0);
+        QCOMPARE(progress.last().at(1).toString(), u"Loading \"%1\""_s.arg(files.last()));
+        QVERIFY(!mCtl->loadWndCtl()->isShown());
+        QVERIFY(mRecorder.contentChanges > 0);
+    }
+
+    void missingFileGetsCautionStatus()
+    {
+        const QStringList files = audios(2);
+        QVERIFY(import(files));
+        QVERIFY(QFile::remove(files[1]));
+        mRecorder.selections.clear();
+        mCtl->selectRow(1);
+        QCOMPARE(mCtl->selectedItem(), mCtl->aryItems().at(1));
+        QCOMPARE(mCtl->selectedItem()->status(), int(OrvaAudioFile::StatusMissing));
+        const QIcon shown = mCtl->tableModel()->index(1, KQLibraryTableModel::ColStatus).data(Qt::DecorationRole).value<QIcon>();
+        QCOMPARE(shown.cacheKey(), KQLibraryTableModel::statusIcon(OrvaAudioFile::StatusMissing).cacheKey());
+        QCOMPARE(mRecorder.selections.size(), 1);
+        QCOMPARE(mRecorder.selections.first(), mCtl->aryItems().at(1));
+        // The file on disk stays selected in the library; the other one is untouched.
+        QCOMPARE(mCtl->aryItems().size(), 2);
+        mCtl->selectRow(0);
+        QVERIFY(mCtl->aryItems().at(0)->status() != int(OrvaAudioFile::StatusMissing));
+    }
+
+    void stepping_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("selected");  // -1: none
+        QTest::addColumn<int>("afterNext");
+        QTest::addColumn<int>("afterPrev");
+        QTest::newRow("middle") << 3 << 1 << 2 << 0;
+        QTest::newRow("last wraps to first") << 3 << 2 << 0 << 1;
+        QTest::newRow("first wraps to last") << 3 << 0 << 1 << 2;
+        QTest::newRow("no selection") << 3 << -1 << -1 << -1;
+        QTest::newRow("empty") << 0 << -1 << -1 << -1;
+    }
+    void stepping()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, selected);
+        QFETCH(int, afterNext);
+        QFETCH(int, afterPrev);
+        if (rows)
+            QVERIFY(import(audios(rows)));
+        mCtl->tableView()->clearSelection();
+        if (selected >= 0)
+            mCtl->selectRow(selected);
+        mCtl->selectNextFile();
+        QCOMPARE(mCtl->selectedRow(), afterNext);
+        if (selected >= 0)
+            mCtl->selectRow(selected);
+        mCtl->selectPrevFile();
+        QCOMPARE(mCtl->selectedRow(), afterPrev);
+        if (selected >= 0)
+            QCOMPARE(mCtl->tableView()->selectionModel()->selectedRows().size(), 1);
+    }
+
+    void clearWithoutKeyword()
+    {
+        QVERIFY(import(audios(3)));
+        mCtl->selectRow(1);
+        mRecorder = DelegateRecorder();
+        mCtl->clearLibraryDown();
+        QVERIFY(mCtl->aryItems().isEmpty());
+        QCOMPARE(mCtl->tableModel()->rowCount(), 0);
+        QCOMPARE(mRecorder.selections.size(), 1);
+        QCOMPARE(mRecorder.selections.first(), OrvaAudioFilePtr());
+        QCOMPARE(mRecorder.contentChanges, 1);
+        QVERIFY(mCtl->tableView()->dropTipView()->isVisible());
+    }
+
+    void clearWithKeyword()
+    {
+        const QString folder = dir() + u"/kw"_s;
+        const QString live1 = audio(u"live one.mp3"_s, u"mp3"_s, folder);
+        const QString studio = audio(u"studio.mp3"_s, u"mp3"_s, folder);
+        const QString live2 = audio(u"Live two.mp3"_s, u"mp3"_s, folder);
+        QVERIFY(import({live1, studio, live2}));
+        mCtl->setSearchCategoryFrom(nullptr);  // category 0: the file name
+        mCtl->searchField()->setText(u"live"_s);
+        mCtl->searchKeywordChanged();
+        if (!mCtl->filteredIndexset())
+            QSKIP("the keyword filter is not in this build");
+        mCtl->clearLibraryDown();
+        QCOMPARE(libraryPaths(), QStringList{studio});
+        QCOMPARE(mCtl->tableModel()->rowCount(), 0);
+        mCtl->searchField()->clear();
+        mCtl->searchKeywordChanged();
+        QCOMPARE(mCtl->tableModel()->rowCount(), 1);
+    }
+
+    void columns_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("number");
+        QTest::newRow("first") << 0 << u"01"_s;
+        QTest::newRow("tenth") << 9 << u"10"_s;
+        QTest::newRow("hundredth") << 99 << u"100"_s;
+    }
+    void columns()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, number);
+        QCOMPARE(KQLibraryTableModel::numberText(row), number);
+        QCOMPARE(KQLibraryTableModel::columnIdentifiers(), (QStringList{u"Number"_s, u"Status"_s, u"Tilte"_s, u"Artist"_s}));
+        auto *m = mCtl->tableModel();
+        for (int c = 0; c < m->columnCount(); ++c)
+            QCOMPARE(m->headerData(c, Qt::Horizontal, KQLibraryTableModel::IdentifierRole).toString(),
+                     KQLibraryTableModel::columnIdentifier(c));
+    }
+
+    void cellsOfAFile()
+    {
+        const QString path = audio(u"cells.mp3"_s);
+        QVERIFY(import({path}));
+        QCOMPARE(cell(0, KQLibraryTableModel::ColNumber), u"01"_s);
+        QCOMPARE(cell(0, KQLibraryTableModel::ColTitle), u"cells.mp3"_s);
+        QCOMPARE(cell(0, KQLibraryTableModel::ColArtist), u"Sample Artist"_s);
+        QCOMPARE(KQLibraryTableModel::cellText(u"Unknown"_s, *mCtl->aryItems().first(), 0), QString());
+        QVERIFY(KQLibraryTableModel::statusIcon(7).isNull());
+    }
+
+    void segmentsFollowSelectionAndRows()
+    {
+        auto enabled = [this] {
+            QList<bool> out;
+            for (int s = 0; s < KQSegmentBar::SegmentCount; ++s)
+                out << mBar->isEnabled(s);
+            return out;
+        };
+        QCOMPARE(enabled(), (QList<bool>{true, false, false, false, false, false, true}));
+        QVERIFY(!mCtl->btnSort()->isEnabled());
+        QVERIFY(import(audios(2)));
+        QCOMPARE(enabled(), (QList<bool>{true, false, true, false, false, false, true}));
+        QVERIFY(mCtl->btnSort()->isEnabled());
+        mCtl->selectRow(0);
+        QCOMPARE(enabled(), (QList<bool>{true, true, true, true, true, true, true}));
+    }
+
+    void placeholderFollowsRows()
+    {
+        JKDropInTipsView *tip = mCtl->tableView()->dropTipView();
+        QVERIFY(tip);
+        QVERIFY(tip->isVisible());
+        QCOMPARE(tip->strPromot(), L10n::text("library_drag_tip"));
+        QCOMPARE(tip->currentBackground(), QColor(236, 237, 235));
+        mCtl->tableView()->refreshState(true);
+        QCOMPARE(tip->currentBackground(), QColor(117, 187, 231));
+        QCOMPARE(tip->currentArrowFill(), QColor(247, 249, 251));
+        mCtl->tableView()->refreshState(false);
+        QCOMPARE(tip->currentArrowFill(), QColor(162, 164, 166));
+        QVERIFY(import(audios(1)));
+        QVERIFY(!tip->isVisible());
+        mCtl->clearLibraryDown();
+        QVERIFY(tip->isVisible());
+    }
+
+    void placeholderArrow()
+    {
+        // A 300 x 200 view: the square's origin is (100, 50).
+        const QPolygonF p = JKDropInTipsView::arrowPolygon(300, 200, 100, 50);
+        const QPolygonF expected{{125, 100}, {150, 75}, {175, 100}, {159, 100}, {159, 125}, {141, 125}, {141, 100}};
+        QCOMPARE(p, expected);
+        QCOMPARE(JKDropInTipsView::arrowSquare(300, 200, 100), QRectF(100, 50, 100, 100));
+    }
+
+    void progressSheet()
+    {
+        KQLoadingWndCtl sheet;
+        QSignalSpy cancelled(KQNotificationCenter::defaultCenter(),
+                             &KQNotificationCenter::KQLoadingPrgWndCanceledNotification);
+        sheet.startLoading(u"Working"_s, mWin);
+        sheet.updateProgress(0.5, u"step one"_s);
+        QCOMPARE(sheet.progress(), 0.5);
+        sheet.startLoading(u"Again"_s, mWin);
+        QCOMPARE(sheet.progress(), 0.0);
+        QCOMPARE(sheet.lblSaveProgress()->text(), u"step one"_s);  // kept until endLoading
+        QCOMPARE(sheet.lblPrgTip()->text(), u"Again"_s);
+        sheet.btnCancel()->click();
+        QCOMPARE(cancelled.size(), 1);
+        QVERIFY(sheet.isShown());
+        sheet.window()->reject();  // Escape asks to cancel too and leaves the sheet up
+        QCOMPARE(cancelled.size(), 2);
+        QVERIFY(sheet.isShown());
+        sheet.endLoading();
+        QVERIFY(!sheet.isShown());
+        QCOMPARE(sheet.lblSaveProgress()->text(), QString());
+        QCOMPARE(sheet.progress(), 0.0);
+    }
+
+    void tipGeometry_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("short") << u"short tip"_s;
+        QTest::newRow("long wraps") << QString(u"a rather long tip text "_s).repeated(12);
+    }
+    void tipGeometry()
+    {
+        QFETCH(QString, text);
+        QWidget view;
+        view.resize(400, 300);
+        view.show();
+        KQTipOverlayMgr *mgr = KQTipOverlayMgr::sharedInstance();
+        mgr->showTip(text, &view);
+        QLabel *label = mgr->titleLabel();
+        QVERIFY(label);
+        QCOMPARE(label->parentWidget(), &view);
+        QCOMPARE(label->text(), text);
+        QVERIFY(label->width() <= view.width());
+        // 20 taller than the fitted text, centred on the fitted size.
+        const int fitted = label->heightForWidth(label->width());
+        QCOMPARE(label->height(), fitted + 20);
+        QCOMPARE(label->x(), (view.width() - label->width()) / 2);
+        QCOMPARE(label->y(), (view.height() - fitted) / 2);
+        if (text.size() > 100)
+            QVERIFY(fitted > label->fontMetrics().height() * 2);
+        mgr->hidePrompt();
+        QVERIFY(!label->parentWidget());
+    }
+
+    void tipGoesAwayByItself()
+    {
+        QWidget view;
+        view.resize(300, 200);
+        view.show();
+        KQTipOverlayMgr::sharedInstance()->showTip(u"bye"_s, &view);
+        QLabel *label = KQTipOverlayMgr::sharedInstance()->titleLabel();
+        QCOMPARE(label->parentWidget(), &view);
+        QTRY_VERIFY_WITH_TIMEOUT(!label->parentWidget(), KQTipOverlayMgr::kShowMs + 2000);
+    }
+
+    void tableKeysGoToTheDelegate_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("deletes");
+        QTest::addColumn<int>("spaces");
+        QTest::newRow("backspace") << int(Qt::Key_Backspace) << 1 << 0;
+        QTest::newRow("delete") << int(Qt::Key_Delete) << 1 << 0;
+        QTest::newRow("space") << int(Qt::Key_Space) << 0 << 1;
+        QTest::newRow("other") << int(Qt::Key_A) << 0 << 0;
+    }
+    void tableKeysGoToTheDelegate()
+    {
+        QFETCH(int, key);
+        QFETCH(int, deletes);
+        QFETCH(int, spaces);
+        struct Keys : MyTableViewDelegate {
+            int deletes = 0, spaces = 0;
+            void deleteFileDown() override { ++deletes; }
+            void spaceKeyDown() override { ++spaces; }
+        } keys;
+        MyTableView table;
+        table.setReloadDelegate(&keys);
+        LogTap log;
+        QTest::keyClick(&table, Qt::Key(key));
+        QCOMPARE(keys.deletes, deletes);
+        QCOMPARE(keys.spaces, spaces);
+        QCOMPARE(log.count(u"key down...:%1"_s.arg(key)), 1);
+    }
+};
+
+QTEST_MAIN(TstLibrary)
+#include "tst_library.moc"
