@@ -14,6 +14,118 @@
 </context>
 <context>
     <name>library</name>
+    <message id="search_filename">
+        <source>search_filename</source>
+        <translation>File Name</translation>
+    </message>
+    <message id="search_title">
+        <source>search_title</source>
+        <translation>Title</translation>
+    </message>
+    <message id="search_artist">
+        <source>search_artist</source>
+        <translation>Artist</translation>
+    </message>
+    <message id="search_album">
+        <source>search_album</source>
+        <translation>Album</translation>
+    </message>
+    <message id="search_albumArtist">
+        <source>search_albumArtist</source>
+        <translation>Album Artist</translation>
+    </message>
+    <message id="search_composer">
+        <source>search_composer</source>
+        <translation>Composer</translation>
+    </message>
+    <message id="search_genre">
+        <source>search_genre</source>
+        <translation>Genre</translation>
+    </message>
+    <message id="search_year">
+        <source>search_year</source>
+        <translation>Year</translation>
+    </message>
+    <message id="search_category_tip">
+        <source>search_category_tip</source>
+        <translation>Choose the field to search</translation>
+    </message>
+    <message id="sort_filename">
+        <source>sort_filename</source>
+        <translation>File Name</translation>
+    </message>
+    <message id="sort_title">
+        <source>sort_title</source>
+        <translation>Title</translation>
+    </message>
+    <message id="sort_album">
+        <source>sort_album</source>
+        <translation>Album</translation>
+    </message>
+    <message id="sort_artist">
+        <source>sort_artist</source>
+        <translation>Artist</translation>
+    </message>
+    <message id="sort_albumartist">
+        <source>sort_albumartist</source>
+        <translation>Album Artist</translation>
+    </message>
+    <message id="sort_genre">
+        <source>sort_genre</source>
+        <translation>Genre</translation>
+    </message>
+    <message id="sort_composer">
+        <source>sort_composer</source>
+        <translation>Composer</translation>
+    </message>
+    <message id="sort_publisher">
+        <source>sort_publisher</source>
+        <translation>Publisher</translation>
+    </message>
+    <message id="sort_year">
+        <source>sort_year</source>
+        <translation>Year</translation>
+    </message>
+    <message id="sort_asend">
+        <source>sort_asend</source>
+        <translation>Ascending</translation>
+    </message>
+    <message id="sort_desend">
+        <source>sort_desend</source>
+        <translation>Descending</translation>
+    </message>
+    <message id="preview_title">
+        <source>preview_title</source>
+        <translation>Preview</translation>
+    </message>
+    <message id="preview_artist">
+        <source>preview_artist</source>
+        <translation>Artist:</translation>
+    </message>
+    <message id="preview_album">
+        <source>preview_album</source>
+        <translation>Album:</translation>
+    </message>
+    <message id="preview_duration">
+        <source>preview_duration</source>
+        <translation>Duration:</translation>
+    </message>
+    <message id="preview_properties">
+        <source>preview_properties</source>
+        <translation>Audio:</translation>
+    </message>
+    <message id="preview_no_cover">
+        <source>preview_no_cover</source>
+        <translation>No Cover</translation>
+    </message>
+    <message id="preview_play">
+        <source>preview_play</source>
+        <translation>Play</translation>
+    </message>
+    <message id="preview_stop">
+        <source>preview_stop</source>
+        <translation>Stop</translation>
+    </message>
     <message id="library_drag_tip">
         <source>library_drag_tip</source>
         <translation>Drop audio files or folders here</translation>

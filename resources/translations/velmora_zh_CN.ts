@@ -14,6 +14,118 @@
 </context>
 <context>
     <name>library</name>
+    <message id="search_filename">
+        <source>search_filename</source>
+        <translation>文件名</translation>
+    </message>
+    <message id="search_title">
+        <source>search_title</source>
+        <translation>标题</translation>
+    </message>
+    <message id="search_artist">
+        <source>search_artist</source>
+        <translation>艺术家</translation>
+    </message>
+    <message id="search_album">
+        <source>search_album</source>
+        <translation>专辑</translation>
+    </message>
+    <message id="search_albumArtist">
+        <source>search_albumArtist</source>
+        <translation>专辑艺术家</translation>
+    </message>
+    <message id="search_composer">
+        <source>search_composer</source>
+        <translation>作曲</translation>
+    </message>
+    <message id="search_genre">
+        <source>search_genre</source>
+        <translation>流派</translation>
+    </message>
+    <message id="search_year">
+        <source>search_year</source>
+        <translation>年份</translation>
+    </message>
+    <message id="search_category_tip">
+        <source>search_category_tip</source>
+        <translation>选择要搜索的字段</translation>
+    </message>
+    <message id="sort_filename">
+        <source>sort_filename</source>
+        <translation>文件名</translation>
+    </message>
+    <message id="sort_title">
+        <source>sort_title</source>
+        <translation>标题</translation>
+    </message>
+    <message id="sort_album">
+        <source>sort_album</source>
+        <translation>专辑</translation>
+    </message>
+    <message id="sort_artist">
+        <source>sort_artist</source>
+        <translation>艺术家</translation>
+    </message>
+    <message id="sort_albumartist">
+        <source>sort_albumartist</source>
+        <translation>专辑艺术家</translation>
+    </message>
+    <message id="sort_genre">
+        <source>sort_genre</source>
+        <translation>流派</translation>
+    </message>
+    <message id="sort_composer">
+        <source>sort_composer</source>
+        <translation>作曲</translation>
+    </message>
+    <message id="sort_publisher">
+        <source>sort_publisher</source>
+        <translation>发行商</translation>
+    </message>
+    <message id="sort_year">
+        <source>sort_year</source>
+        <translation>年份</translation>
+    </message>
+    <message id="sort_asend">
+        <source>sort_asend</source>
+        <translation>升序</translation>
+    </message>
+    <message id="sort_desend">
+        <source>sort_desend</source>
+        <translation>降序</translation>
+    </message>
+    <message id="preview_title">
+        <source>preview_title</source>
+        <translation>预览</translation>
+    </message>
+    <message id="preview_artist">
+        <source>preview_artist</source>
+        <translation>艺术家：</translation>
+    </message>
+    <message id="preview_album">
+        <source>preview_album</source>
+        <translation>专辑：</translation>
+    </message>
+    <message id="preview_duration">
+        <source>preview_duration</source>
+        <translation>时长：</translation>
+    </message>
+    <message id="preview_properties">
+        <source>preview_properties</source>
+        <translation>音频：</translation>
+    </message>
+    <message id="preview_no_cover">
+        <source>preview_no_cover</source>
+        <translation>无封面</translation>
+    </message>
+    <message id="preview_play">
+        <source>preview_play</source>
+        <translation>播放</translation>
+    </message>
+    <message id="preview_stop">
+        <source>preview_stop</source>
+        <translation>停止</translation>
+    </message>
     <message id="library_drag_tip">
         <source>library_drag_tip</source>
         <translation>将音频文件或文件夹拖放到这里</translation>

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "library/KQLibraryDragDrop.h"
 #include "library/KQLibraryImport.h"
 #include "library/KQLibraryTableModel.h"
 #include "library/KQLoadingWndCtl.h"
@@ -58,15 +59,12 @@ void KQLibraryViewController::buildUi()
 
     mTableView = new MyTableView(this);
     mTableView->setObjectName(u"tableView"_s);
-    mModel = new KQLibraryTableModel(this);
+    auto *model = new KQLibraryDragDropModel(this);
+    mModel = model;
     mModel->setItems(mFilteredItems);
     mTableView->setModel(mModel);
     // The table takes rows dragged inside it and files dropped from the desktop.
-    mTableView->setDragEnabled(true);
-    mTableView->setAcceptDrops(true);
-    mTableView->setDropIndicatorShown(true);
-    mTableView->setDragDropMode(QAbstractItemView::DragDrop);
-    mTableView->setDefaultDropAction(Qt::CopyAction);
+    model->install(mTableView);
 
     QHeaderView *header = mTableView->horizontalHeader();
     header->setSectionResizeMode(KQLibraryTableModel::ColNumber, QHeaderView::Interactive);
@@ -76,6 +74,11 @@ void KQLibraryViewController::buildUi()
     header->resizeSection(KQLibraryTableModel::ColNumber, 44);
     header->resizeSection(KQLibraryTableModel::ColStatus, 44);
     header->resizeSection(KQLibraryTableModel::ColArtist, 140);
+    // A click on a column header sorts the shown list (sortByColumn).
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    connect(header, &QHeaderView::sortIndicatorChanged, this, &KQLibraryViewController::sortByColumn);
 
     auto *top = new QHBoxLayout;
     top->setContentsMargins(0, 0, 0, 0);

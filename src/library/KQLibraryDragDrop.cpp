@@ -1,0 +1,182 @@
+#include "library/KQLibraryDragDrop.h"
+
+#include <QCoreApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <algorithm>
+
+#include "library/JKDropInTipsView.h"
+#include "library/KQLibraryViewController.h"
+#include "library/MyTableView.h"
+#include "platform/KQLog.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString kUriList = u"text/uri-list"_s;
+
+// Every drop on the table is a copy. A file manager that proposes a move
+// would otherwise be told the files moved and might remove them. The view
+// handles the event first; then the action it reports is made a copy.
+// Drops over the empty-library placeholder (a child of the table, not of its
+// viewport) reach the table itself and are handed to the viewport.
+class CopyDropFilter : public QObject {
+public:
+    CopyDropFilter(MyTableView *table) : QObject(table), mTable(table) {}
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type t = event->type();
+        if (mForwarding || (t != QEvent::DragEnter && t != QEvent::DragMove && t != QEvent::Drop))
+            return false;
+        auto *drop = static_cast<QDropEvent *>(event);
+        QWidget *viewport = mTable->viewport();
+        mForwarding = true;
+        if (watched == viewport) {
+            QCoreApplication::sendEvent(viewport, drop);
+        } else {
+            const QPointF pos = viewport->mapFrom(mTable, drop->position());
+            if (t == QEvent::Drop) {
+                QDropEvent inner(pos, drop->possibleActions(), drop->mimeData(), drop->buttons(), drop->modifiers());
+                QCoreApplication::sendEvent(viewport, &inner);
+                drop->setAccepted(inner.isAccepted());
+            } else if (t == QEvent::DragEnter) {
+                QDragEnterEvent inner(pos.toPoint(), drop->possibleActions(), drop->mimeData(), drop->buttons(),
+                                      drop->modifiers());
+                QCoreApplication::sendEvent(viewport, &inner);
+                drop->setAccepted(inner.isAccepted());
+            } else {
+                QDragMoveEvent inner(pos.toPoint(), drop->possibleActions(), drop->mimeData(), drop->buttons(),
+                                     drop->modifiers());
+                QCoreApplication::sendEvent(viewport, &inner);
+                drop->setAccepted(inner.isAccepted());
+            }
+        }
+        mForwarding = false;
+        if (drop->isAccepted() && (drop->possibleActions() & Qt::CopyAction))
+            drop->setDropAction(Qt::CopyAction);
+        return true;
+    }
+
+private:
+    MyTableView *mTable;
+    bool mForwarding = false;
+};
+}  // namespace
+
+QString KQLibraryDragDropModel::rowDragType() { return u"application/x-velmora-TableSortDragType"_s; }
+
+KQLibraryDragDropModel::KQLibraryDragDropModel(KQLibraryViewController *controller)
+    : KQLibraryTableModel(controller), mController(controller)
+{
+}
+
+void KQLibraryDragDropModel::install(MyTableView *table)
+{
+    table->setDragEnabled(true);
+    table->setAcceptDrops(true);
+    table->viewport()->setAcceptDrops(true);
+    table->setDropIndicatorShown(true);
+    table->setDragDropMode(QAbstractItemView::DragDrop);
+    table->setDefaultDropAction(Qt::CopyAction);
+    table->setDragDropOverwriteMode(false);
+    auto *filter = new CopyDropFilter(table);
+    table->viewport()->installEventFilter(filter);
+    table->installEventFilter(filter);
+}
+
+QStringList KQLibraryDragDropModel::droppedPaths(const QMimeData *data)
+{
+    QStringList paths;
+    if (!data || !data->hasUrls())
+        return paths;
+    for (const QUrl &url : data->urls())
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    return paths;
+}
+
+QMimeData *KQLibraryDragDropModel::writeRows(const QList<int> &rows)
+{
+    QList<int> sorted = rows;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    mDraggingIndexset = sorted;
+    auto *data = new QMimeData;
+    data->setData(rowDragType(), {});
+    KQLog(u"drag begin,types:%1"_s.arg(data->formats().join(u", "_s)));
+    return data;
+}
+
+bool KQLibraryDragDropModel::validateDrop(const QMimeData *data, int /*row*/, bool onto) const
+{
+    // Only rows of this table and local files can be dropped, and only between rows.
+    const bool known = data && (data->hasFormat(rowDragType()) || !droppedPaths(data).isEmpty());
+    const bool ok = known && !onto;
+    setHighlighted(ok);
+    return ok;
+}
+
+bool KQLibraryDragDropModel::acceptDrop(const QMimeData *data, int row, bool onto)
+{
+    setHighlighted(false);
+    if (!data || onto)
+        return false;
+    row = std::clamp(row, 0, rowCount());
+    if (data->hasFormat(rowDragType())) {
+        if (mDraggingIndexset.isEmpty())
+            return false;
+        const QList<int> rows = std::exchange(mDraggingIndexset, {});
+        return mController->moveRows(rows, row);
+    }
+    const QStringList paths = droppedPaths(data);
+    if (paths.isEmpty())
+        return false;
+    KQLog(u"accept drop,%1"_s.arg(paths.join(u", "_s)));
+    mController->loadMediasWithPaths(paths, row);
+    return true;
+}
+
+void KQLibraryDragDropModel::setHighlighted(bool on) const
+{
+    if (MyTableView *table = mController->tableView())
+        table->refreshState(on);
+}
+
+Qt::ItemFlags KQLibraryDragDropModel::flags(const QModelIndex &index) const
+{
+    // Rows are drop targets only so that a drop onto one can be told apart
+    // (and refused); the root takes drops between rows.
+    if (!index.isValid())
+        return Qt::ItemIsDropEnabled;
+    return KQLibraryTableModel::flags(index) | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+}
+
+Qt::DropActions KQLibraryDragDropModel::supportedDropActions() const { return Qt::CopyAction; }
+Qt::DropActions KQLibraryDragDropModel::supportedDragActions() const { return Qt::CopyAction; }
+
+QStringList KQLibraryDragDropModel::mimeTypes() const { return {rowDragType(), kUriList}; }
+
+QMimeData *KQLibraryDragDropModel::mimeData(const QModelIndexList &indexes) const
+{
+    QList<int> rows;
+    for (const QModelIndex &idx : indexes)
+        if (idx.isValid())
+            rows.append(idx.row());
+    return const_cast<KQLibraryDragDropModel *>(this)->writeRows(rows);
+}
+
+// Qt gives a drop between rows as (row, invalid parent), a drop onto a row
+// as (-1, that row's index), and a drop below the last row as (-1, invalid).
+bool KQLibraryDragDropModel::canDropMimeData(const QMimeData *data, Qt::DropAction, int row, int,
+                                             const QModelIndex &parent) const
+{
+    return validateDrop(data, row < 0 ? rowCount() : row, parent.isValid());
+}
+
+bool KQLibraryDragDropModel::dropMimeData(const QMimeData *data, Qt::DropAction, int row, int,
+                                          const QModelIndex &parent)
+{
+    return acceptDrop(data, row < 0 ? rowCount() : row, parent.isValid());
+}

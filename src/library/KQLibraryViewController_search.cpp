@@ -1,0 +1,202 @@
+// The library controller's search field, keyword filter and sorting.
+#include <QAction>
+#include <QActionGroup>
+#include <QIcon>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
+
+#include "library/KQLibraryTableModel.h"
+#include "library/KQLibraryViewController.h"
+#include "library/LibraryKeys.h"
+#include "library/LibrarySearch.h"
+#include "library/MyTableView.h"
+#include "platform/KQLog.h"
+#include "platform/L10n.h"
+#include "platform/Preferences.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+// The tag of a menu item: its category or sort code.
+int tagOf(const QAction *item) { return item ? item->data().toInt() : 0; }
+
+// The field a column header sorts by; -1 for columns that do not sort.
+int sortFieldOfColumn(int column)
+{
+    switch (column) {
+    case KQLibraryTableModel::ColTitle: return LibrarySearch::FieldFileName;
+    case KQLibraryTableModel::ColArtist: return LibrarySearch::FieldArtist;
+    default: return -1;
+    }
+}
+
+QIcon sortImage(const QString &name, bool ascending)
+{
+    const QIcon bundled(u":/images/%1.png"_s.arg(name));
+    if (!bundled.availableSizes().isEmpty())
+        return bundled;
+    return QIcon::fromTheme(ascending ? u"view-sort-ascending"_s : u"view-sort-descending"_s);
+}
+}  // namespace
+
+// --- search categories -------------------------------------------------------
+
+void KQLibraryViewController::configureSearchMenu()
+{
+    if (!mSearchMenu) {
+        mSearchMenu = new QMenu(this);
+        mSearchMenu->setObjectName(u"searchMenu"_s);
+        auto *group = new QActionGroup(mSearchMenu);
+        for (const LibrarySearch::MenuEntry &entry : LibrarySearch::kSearchCategories) {
+            QAction *item = mSearchMenu->addAction(L10n::text(entry.titleKey));
+            item->setData(entry.code);
+            item->setCheckable(true);
+            group->addAction(item);
+            connect(item, &QAction::triggered, this, [this, item] { setSearchCategoryFrom(item); });
+        }
+        // The field's leading icon opens the category menu under the field.
+        QAction *opener = mSearchField->addAction(QIcon::fromTheme(u"edit-find"_s), QLineEdit::LeadingPosition);
+        opener->setObjectName(u"searchCategoryOpener"_s);
+        opener->setToolTip(L10n::text("search_category_tip"));
+        connect(opener, &QAction::triggered, this,
+                [this] { mSearchMenu->popup(mSearchField->mapToGlobal(QPoint(0, mSearchField->height()))); });
+    }
+
+    mSearchType = Preferences::shared().intValue(LibraryKeys::kSearchType);
+    QAction *found = nullptr;
+    for (QAction *item : mSearchMenu->actions())
+        if (tagOf(item) == mSearchType)
+            found = item;
+    // A stored code that no category has (6, 12 ...) falls back to the file
+    // name category, whose title the field then shows, and is overwritten.
+    if (!found && !mSearchMenu->actions().isEmpty())
+        found = mSearchMenu->actions().first();
+    setSearchCategoryFrom(found);
+}
+
+void KQLibraryViewController::setSearchCategoryFrom(QAction *item)
+{
+    mSearchType = tagOf(item);
+    mSearchField->setPlaceholderText(item ? item->text() : QString());
+    if (item && item->isCheckable())
+        item->setChecked(true);
+    Preferences &prefs = Preferences::shared();
+    prefs.setValue(LibraryKeys::kSearchType, mSearchType);
+    prefs.flush();
+    // The shown list changes only at the next keyword change.
+}
+
+// --- filtering ---------------------------------------------------------------
+
+void KQLibraryViewController::searchKeywordChanged()
+{
+    const QString keyword = mSearchField ? mSearchField->text() : QString();
+    if (!keyword.isEmpty()) {
+        if (mSearchType == LibrarySearch::FieldGenre)
+            KQLog(u"search Genre"_s);
+        else if (mSearchType == LibrarySearch::FieldDate)
+            KQLog(u"search date"_s);
+    }
+    mFilteredIndexset = LibrarySearch::filterPositions(mAryItems, mSearchType, keyword);
+
+    if (!mFilteredIndexset) {
+        mMatches.clear();
+        mFilteredItems = &mAryItems;
+    } else if (mFilteredIndexset->isEmpty()) {
+        mMatches.clear();
+        mFilteredItems = nullptr;
+    } else {
+        mMatches = LibrarySearch::pick(mAryItems, *mFilteredIndexset);
+        mFilteredItems = &mMatches;
+    }
+    reloadData();
+    notifySelectionChanged();
+}
+
+// --- sort menu -----------------------------------------------------------------
+
+QMenu *KQLibraryViewController::createSortSubMenuWithTag(int sortCode)
+{
+    auto *sub = new QMenu(mSortMenu ? static_cast<QWidget *>(mSortMenu) : this);
+    const std::pair<const char *, int> items[] = {{LibrarySearch::kSortAscendingKey, sortCode},
+                                                  {LibrarySearch::kSortDescendingKey, sortCode + 1}};
+    for (const auto &[key, tag] : items) {
+        QAction *item = sub->addAction(L10n::text(key));
+        item->setData(tag);
+        item->setCheckable(true);
+        connect(item, &QAction::triggered, this, [this, item] { sortStyleChanged(item); });
+    }
+    return sub;
+}
+
+void KQLibraryViewController::configureSortMenu()
+{
+    if (!mSortMenu) {
+        mSortMenu = new QMenu(this);
+        mSortMenu->setObjectName(u"sortMenu"_s);
+        for (const LibrarySearch::MenuEntry &entry : LibrarySearch::kSortFields) {
+            QMenu *sub = createSortSubMenuWithTag(LibrarySearch::sortCode(entry.code, false));
+            sub->setTitle(L10n::text(entry.titleKey));
+            mSortMenu->addMenu(sub);
+        }
+    }
+    const int current = mLastSortType * 100 + mLastADType;
+    for (QAction *field : mSortMenu->actions()) {
+        if (!field->menu())
+            continue;
+        for (QAction *item : field->menu()->actions())
+            item->setChecked(tagOf(item) == current);
+    }
+}
+
+void KQLibraryViewController::sortBtnDown()
+{
+    configureSortMenu();
+    mSortMenu->popup(mBtnSort->mapToGlobal(QPoint(0, mBtnSort->height())));
+}
+
+void KQLibraryViewController::sortStyleChanged(QAction *item)
+{
+    if (!item)
+        return;
+    KQLog(u"sort style changed"_s);
+    const int tag = tagOf(item);
+    mLastSortType = LibrarySearch::sortFieldOfCode(tag);
+    mLastADType = LibrarySearch::sortDirectionOfCode(tag);
+    sortLibrary(mLastSortType, mLastADType != 0);
+}
+
+void KQLibraryViewController::sortLibrary(int field, bool descending)
+{
+    // The whole library, also while a keyword narrows the table; the shown
+    // list then follows the new order.
+    LibrarySearch::sortByField(mAryItems, field, descending);
+    searchKeywordChanged();
+    const QString image = descending ? QString(LibraryImages::kSortDescending) : QString(LibraryImages::kSortAscending);
+    if (mBtnSort) {
+        mBtnSort->setProperty("imageName", image);
+        mBtnSort->setIcon(sortImage(image, !descending));
+    }
+}
+
+// --- column headers ------------------------------------------------------------
+
+void KQLibraryViewController::sortByColumn(int column, Qt::SortOrder order)
+{
+    if (!mFilteredItems || mFilteredItems->isEmpty())
+        return;
+    const int field = sortFieldOfColumn(column);
+    if (field < 0)
+        return;
+    const OrvaAudioFilePtr selected = selectedItem();
+    // Without a keyword the shown list is the library itself.
+    OrvaAudioFileList &shown = mFilteredItems == &mAryItems ? mAryItems : mMatches;
+    LibrarySearch::sortByField(shown, field, order == Qt::DescendingOrder);
+    reloadData();
+    const int row = selected ? mModel->rowOfItem(selected.get()) : -1;
+    if (row >= 0)
+        selectRow(row);
+    else
+        mTableView->clearSelection();
+}
