@@ -1,0 +1,625 @@
+// OrvaAudioFile: the tags of one file held as plain values, and the crash-safe
+// save that writes them back through a verified temporary copy.
+#include "OrvaAudioFile.h"
+
+#include "EngineTypes.h"
+#include "platform/KQLog.h"
+#include "platform/KQNotificationCenter.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Engine;
+
+struct OrvaAudioFile::Private {
+    QString path;
+    Kind kind = Kind::Mpeg;
+    QVariantMap info;
+    Values readValues;        // as the file holds them (8-bit text as Latin-1)
+    Values baseline;          // as the engine last set them (read or re-decoded)
+    unsigned eightBit = 0;
+    unsigned tags = 0;
+    int id3v2Version = 0;
+    AudioProps props;
+    QString fileKind;
+    QString tagVersion;
+    int picturesOnDisk = 0;
+    bool picturesLoaded = false;  // info's pictures entry is the truth
+    qint64 fileSize = 0;
+    int status = StatusSaved;
+    bool encodingChanged = false;
+    bool trackAuto = false;
+    QString renameToken;
+    QString dateFmt = QStringLiteral("yyyy-MM-dd");
+    QString encodingId;
+    bool stripApe = false;
+    bool stripId3v1 = false;
+
+    QString value(int f) const { return info.value(fieldKey(f)).toString(); }
+    void setValue(int f, const QString &v)
+    {
+        if (v.isEmpty())
+            info.remove(fieldKey(f));
+        else
+            info.insert(fieldKey(f), v);
+    }
+    Values current() const
+    {
+        Values v;
+        for (int f = 0; f < FieldCount; ++f)
+            v[f] = value(f);
+        return v;
+    }
+    void adopt(const ReadState &st)
+    {
+        kind = st.kind;
+        readValues = st.values;
+        baseline = st.values;
+        eightBit = st.eightBit;
+        tags = st.tags;
+        id3v2Version = st.id3v2Version;
+        props = st.props;
+        fileKind = st.fileKind;
+        tagVersion = st.tagVersion;
+        picturesOnDisk = st.pictureCount;
+        picturesLoaded = false;
+        fileSize = st.fileSize;
+        info.clear();
+        for (int f = 0; f < FieldCount; ++f)
+            setValue(f, st.values[f]);
+    }
+    bool loadPictures()
+    {
+        if (picturesLoaded)
+            return true;
+        QList<OrvaPicture> pics;
+        if (picturesOnDisk > 0) {
+            QString error;
+            if (!readPictures(path, pics, &error)) {
+                KQLog(QStringLiteral("cannot read the pictures of %1: %2").arg(path, error));
+                return false;
+            }
+        }
+        info.insert(picturesKey(), QVariant::fromValue(pics));
+        picturesLoaded = true;
+        return true;
+    }
+};
+
+OrvaAudioFile::OrvaAudioFile() : d(std::make_unique<Private>()) {}
+OrvaAudioFile::~OrvaAudioFile() = default;
+OrvaMpegAudioFile::OrvaMpegAudioFile() = default;
+
+QString OrvaAudioFile::filePath() const { return d->path; }
+void OrvaAudioFile::setFilePath(const QString &path) { d->path = path; }
+QString OrvaAudioFile::fileName() const { return QFileInfo(d->path).fileName(); }
+
+QString OrvaAudioFile::title() const { return d->value(Title); }
+void OrvaAudioFile::setTitle(const QString &v) { d->setValue(Title, v); }
+QString OrvaAudioFile::artist() const { return d->value(Artist); }
+void OrvaAudioFile::setArtist(const QString &v) { d->setValue(Artist, v); }
+QString OrvaAudioFile::album() const { return d->value(Album); }
+void OrvaAudioFile::setAlbum(const QString &v) { d->setValue(Album, v); }
+QString OrvaAudioFile::albumArtist() const { return d->value(AlbumArtist); }
+void OrvaAudioFile::setAlbumArtist(const QString &v) { d->setValue(AlbumArtist, v); }
+QString OrvaAudioFile::composer() const { return d->value(Composer); }
+void OrvaAudioFile::setComposer(const QString &v) { d->setValue(Composer, v); }
+QString OrvaAudioFile::genre() const { return d->value(Genre); }
+void OrvaAudioFile::setGenre(const QString &v) { d->setValue(Genre, v); }
+QString OrvaAudioFile::date() const { return d->value(Date); }
+void OrvaAudioFile::setDate(const QString &v) { d->setValue(Date, v); }
+QString OrvaAudioFile::comment() const { return d->value(Comment); }
+void OrvaAudioFile::setComment(const QString &v) { d->setValue(Comment, v); }
+QString OrvaAudioFile::grouping() const { return d->value(Grouping); }
+void OrvaAudioFile::setGrouping(const QString &v) { d->setValue(Grouping, v); }
+QString OrvaAudioFile::publisher() const { return d->value(Publisher); }
+void OrvaAudioFile::setPublisher(const QString &v) { d->setValue(Publisher, v); }
+QString OrvaAudioFile::copyright() const { return d->value(Copyright); }
+void OrvaAudioFile::setCopyright(const QString &v) { d->setValue(Copyright, v); }
+QString OrvaAudioFile::lyric() const { return d->value(Lyric); }
+void OrvaAudioFile::setLyric(const QString &v) { d->setValue(Lyric, v); }
+QString OrvaAudioFile::track() const { return d->value(Track); }
+void OrvaAudioFile::setTrack(const QString &v) { d->setValue(Track, v); }
+QString OrvaAudioFile::discNumber() const { return d->value(DiscNumber); }
+void OrvaAudioFile::setDiscNumber(const QString &v) { d->setValue(DiscNumber, v); }
+
+QList<OrvaPicture> OrvaAudioFile::albumImg()
+{
+    if (d->picturesLoaded)
+        return d->info.value(picturesKey()).value<QList<OrvaPicture>>();
+    // Not edited: read them from the file each time rather than keep every
+    // file's artwork in memory.
+    QList<OrvaPicture> pics;
+    if (d->picturesOnDisk > 0) {
+        QString error;
+        if (!readPictures(d->path, pics, &error))
+            KQLog(QStringLiteral("cannot read the pictures of %1: %2").arg(d->path, error));
+    }
+    return pics;
+}
+
+void OrvaAudioFile::setAlbumImg(const QList<OrvaPicture> &images)
+{
+    d->info.insert(picturesKey(), QVariant::fromValue(images));
+    d->picturesLoaded = true;
+}
+
+double OrvaAudioFile::duration() const { return d->props.lengthMs / 1000.0; }
+int OrvaAudioFile::bitrate() const { return d->props.bitrate; }
+int OrvaAudioFile::sampleRate() const { return d->props.sampleRate; }
+int OrvaAudioFile::channels() const { return d->props.channels; }
+QString OrvaAudioFile::fileKind() const { return d->fileKind; }
+QString OrvaAudioFile::strTagVersion() const { return d->tagVersion; }
+qint64 OrvaAudioFile::fileSize() const { return d->fileSize; }
+
+int OrvaAudioFile::status() const { return d->status; }
+void OrvaAudioFile::setStatus(int status)
+{
+    d->status = status;
+    KQNotificationCenter::defaultCenter()->postAudioItemStatusChange(this);
+}
+bool OrvaAudioFile::encodingChanged() const { return d->encodingChanged; }
+void OrvaAudioFile::setEncodingChanged(bool v) { d->encodingChanged = v; }
+bool OrvaAudioFile::bTrackNumAuto() const { return d->trackAuto; }
+void OrvaAudioFile::setBTrackNumAuto(bool v) { d->trackAuto = v; }
+QString OrvaAudioFile::renameTokenStr() const { return d->renameToken; }
+void OrvaAudioFile::setRenameTokenStr(const QString &v) { d->renameToken = v; }
+QString OrvaAudioFile::dateFmt() const { return d->dateFmt; }
+void OrvaAudioFile::setDateFmt(const QString &v) { d->dateFmt = v; }
+
+const QMap<QString, QString> &OrvaAudioFile::dicMap() const
+{
+    static const QMap<QString, QString> map = [] {
+        QMap<QString, QString> m;
+        for (int f = 0; f < FieldCount; ++f)
+            m.insert(fieldName(f), fieldKey(f));
+        m.insert(QStringLiteral("AlbumImg"), picturesKey());
+        return m;
+    }();
+    return map;
+}
+
+QVariantMap &OrvaAudioFile::dicReadInfo()
+{
+    // A caller may change or remove the pictures entry in place, so it has to
+    // hold the file's pictures from here on.
+    d->loadPictures();
+    return d->info;
+}
+
+const QVariantMap &OrvaAudioFile::dicReadInfo() const { return d->info; }
+
+bool OrvaAudioFile::restoreFromLocal()
+{
+    ReadState st;
+    QString error;
+    if (!readFile(d->path, st, &error)) {
+        KQLog(QStringLiteral("cannot read %1 again: %2").arg(d->path, error));
+        return false;
+    }
+    d->adopt(st);
+    d->encodingId.clear();
+    return true;
+}
+
+void OrvaAudioFile::convertToEncoding(const QString &encodingId)
+{
+    if (encodingId.isEmpty())
+        return;
+    d->encodingId = encodingId;
+    for (int f = 0; f < FieldCount; ++f) {
+        if (!((d->eightBit >> f) & 1u))
+            continue;
+        if (d->value(f) != d->baseline[f])
+            continue;  // edited since it was read: the user's text wins
+        QString decoded;
+        if (!decodeLegacy(d->readValues[f].toLatin1(), encodingId, &decoded))
+            continue;  // not valid text in that encoding: keep what is shown
+        d->setValue(f, decoded);
+        d->baseline[f] = decoded;
+    }
+}
+
+// ---------------------------------------------------------------- saving ----
+
+namespace {
+
+const char kTempPrefix[] = ".velmora-save-";
+const char kTempSuffix[] = ".tmp";
+
+// Our temporary files are locked while in use; one that can be locked and is
+// not brand new was left by a crash.
+void removeStaleTemps(const QString &folder)
+{
+    const QStringList names = QDir(folder).entryList(
+        {QLatin1String(kTempPrefix) + QLatin1Char('*') + QLatin1String(kTempSuffix)},
+        QDir::Files | QDir::Hidden | QDir::System);
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-60);
+    for (const QString &name : names) {
+        const QString p = QDir(folder).filePath(name);
+        if (QFileInfo(p).lastModified() > old)
+            continue;
+        const QByteArray local = QFile::encodeName(p);
+        const int fd = ::open(local.constData(), O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            if (::unlink(local.constData()) == 0)
+                KQLog(QStringLiteral("removed a temporary file left by an interrupted save: %1").arg(p));
+        }
+        ::close(fd);
+    }
+}
+
+QString sysError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+bool copyFd(int from, int to, QString *error)
+{
+    char buf[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(from, buf, sizeof buf);
+        if (n == 0)
+            return true;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            *error = QStringLiteral("reading the file failed: %1").arg(sysError());
+            return false;
+        }
+        ssize_t done = 0;
+        while (done < n) {
+            const ssize_t w = ::write(to, buf + done, size_t(n - done));
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                *error = QStringLiteral("writing the temporary copy failed: %1").arg(sysError());
+                return false;
+            }
+            done += w;
+        }
+    }
+}
+
+struct TempFile {
+    QString path;
+    int fd = -1;
+    ~TempFile()
+    {
+        if (!path.isEmpty())
+            ::unlink(QFile::encodeName(path).constData());
+        if (fd >= 0)
+            ::close(fd);
+    }
+    bool create(const QString &folder)
+    {
+        QByteArray tmpl = QFile::encodeName(QDir(folder).filePath(
+            QLatin1String(kTempPrefix) + QStringLiteral("XXXXXX") + QLatin1String(kTempSuffix)));
+        fd = ::mkostemps(tmpl.data(), int(sizeof(kTempSuffix) - 1), O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        ::flock(fd, LOCK_EX);
+        path = QFile::decodeName(tmpl);
+        return true;
+    }
+};
+
+QString normalised(int f, const QString &v, Kind kind)
+{
+    QString s = v.trimmed();
+    if (f == Track || f == DiscNumber) {
+        QStringList parts = s.split(QLatin1Char('/'));
+        for (auto &p : parts) {
+            p = p.trimmed();
+            if (kind == Kind::Mp4) {
+                bool ok = false;
+                const int n = p.toInt(&ok);
+                if (ok)
+                    p = n > 0 ? QString::number(n) : QString();
+            }
+        }
+        if (kind == Kind::Mp4 && parts.size() == 2 && parts[1].isEmpty())
+            parts.removeLast();
+        s = parts.join(QLatin1Char('/'));
+    }
+    return s;
+}
+
+// What a reader can see of a picture list in a format that holds less than
+// our picture objects (MP4 keeps only the image; APE keys pictures by type).
+QStringList pictureView(const QList<OrvaPicture> &pics, Kind kind)
+{
+    QStringList out;
+    if (kind == Kind::Ape) {
+        const QStringList keys = apeCoverKeysFor(pics);
+        for (int i = 0; i < keys.size(); ++i)
+            out << keys[i].toUpper() + QLatin1Char('|') + pics[i].description + QLatin1Char('|')
+                       + QString::fromLatin1(pics[i].data.toBase64());
+        out.sort();
+        return out;
+    }
+    for (const auto &p : pics) {
+        QString line = QString::fromLatin1(p.data.toBase64());
+        if (kind != Kind::Mp4)
+            line += QLatin1Char('|') + (p.mimeType.isEmpty() ? sniffMime(p.data) : p.mimeType) + QLatin1Char('|')
+                    + QString::number(qBound(0, p.pictureType, 20)) + QLatin1Char('|') + p.description;
+        out << line;
+    }
+    return out;
+}
+
+QString ownerOf(const QString &line)
+{
+    return line.section(QLatin1Char('|'), 1, 1);
+}
+
+}  // namespace
+
+bool OrvaAudioFile::saveNew(const QString &target, QString *error)
+{
+    QString dummy;
+    QString &err = error ? *error : dummy;
+    err.clear();
+    try {
+        const QString src = d->path;
+        const QFileInfo srcInfo(src);
+        if (!srcInfo.isFile()) {
+            err = QStringLiteral("the file %1 no longer exists").arg(src);
+            return false;
+        }
+        const QFileInfo dstInfo(target);
+        const QString dst = dstInfo.absoluteFilePath();
+        if (dstInfo.exists() && !dstInfo.isFile()) {
+            err = QStringLiteral("%1 is not a regular file").arg(dst);
+            return false;
+        }
+        const bool sameFile = dstInfo.exists() && srcInfo.canonicalFilePath() == dstInfo.canonicalFilePath();
+
+        // What the file holds now, including what the engine does not edit.
+        ReadState base;
+        QString why;
+        ReadOptions withOthers;
+        withOthers.withOthers = true;
+        if (!readFile(src, base, &why, withOthers)) {
+            err = QStringLiteral("cannot read %1 before saving: %2").arg(src, why);
+            return false;
+        }
+
+        WritePlan plan;
+        plan.kind = base.kind;
+        const Values now = d->current();
+        for (int f = 0; f < FieldCount; ++f) {
+            if (now[f] != d->readValues[f])
+                plan.changed |= 1u << f;
+            plan.values[f] = plan.changed >> f & 1u ? now[f] : base.values[f];
+        }
+        QList<OrvaPicture> basePictures;
+        if (base.pictureCount > 0 && !readPictures(src, basePictures, &why)) {
+            err = QStringLiteral("cannot read the pictures of %1: %2").arg(src, why);
+            return false;
+        }
+        if (d->picturesLoaded) {
+            plan.pictures = d->info.value(picturesKey()).value<QList<OrvaPicture>>();
+            plan.picturesChanged = pictureView(plan.pictures, base.kind) != pictureView(basePictures, base.kind);
+        }
+        if (base.kind == Kind::Mpeg) {
+            plan.stripApe = d->stripApe && (base.tags & TagApe);
+            plan.stripId3v1 = d->stripId3v1 && (base.tags & TagId3v1);
+        }
+        plan.legacyEncoding = d->encodingId;
+        const bool anythingToWrite = plan.changed || plan.picturesChanged || plan.stripApe || plan.stripId3v1;
+        if (!anythingToWrite && sameFile)
+            return true;  // the file already holds every value
+        if (anythingToWrite) {
+            const QString unsafe = unsafeToRewrite(src, base.kind);
+            if (!unsafe.isEmpty()) {
+                err = QStringLiteral("%1 was left untouched: %2").arg(src, unsafe);
+                return false;
+            }
+        }
+
+        const QString folder = dstInfo.absolutePath();
+        removeStaleTemps(folder);
+        TempFile temp;
+        bool inPlace = false;
+        if (!temp.create(folder)) {
+            const int why0 = errno;
+            if ((why0 == EACCES || why0 == EPERM || why0 == EROFS) && dstInfo.exists()
+                && ::access(QFile::encodeName(dst).constData(), W_OK) == 0) {
+                inPlace = true;
+                removeStaleTemps(QDir::tempPath());
+                if (!temp.create(QDir::tempPath())) {
+                    err = QStringLiteral("cannot create a temporary file: %1").arg(sysError());
+                    return false;
+                }
+            } else {
+                errno = why0;
+                err = QStringLiteral("cannot create a temporary file in %1: %2").arg(folder, sysError());
+                return false;
+            }
+        }
+        {
+            const int in = ::open(QFile::encodeName(src).constData(), O_RDONLY | O_CLOEXEC);
+            if (in < 0) {
+                err = QStringLiteral("cannot open %1: %2").arg(src, sysError());
+                return false;
+            }
+            const bool ok = copyFd(in, temp.fd, &err);
+            ::close(in);
+            if (!ok)
+                return false;
+        }
+
+        unsigned written = 0;
+        if (anythingToWrite && !writeFile(temp.path, plan, &written, &err))
+            return false;
+
+        // Read the copy back: every value must be there as intended, and
+        // nothing the user did not change may have gone.
+        ReadState after;
+        if (!readFile(temp.path, after, &why, withOthers)) {
+            err = QStringLiteral("the written copy cannot be read back (%1); %2 was left untouched").arg(why, src);
+            return false;
+        }
+        QStringList problems;
+        if (after.kind != base.kind)
+            problems << QStringLiteral("the file kind changed");
+        if (qAbs(after.props.lengthMs - base.props.lengthMs) > 2 || after.props.sampleRate != base.props.sampleRate
+            || after.props.channels != base.props.channels || qAbs(after.props.bitrate - base.props.bitrate) > 1)
+            problems << QStringLiteral("the audio properties changed");
+        for (int f = 0; f < FieldCount; ++f) {
+            if (normalised(f, after.values[f], base.kind) != normalised(f, plan.values[f], base.kind))
+                problems << QStringLiteral("%1 would read \"%2\" instead of \"%3\"")
+                                .arg(fieldName(f), after.values[f].left(60), plan.values[f].left(60));
+        }
+        QList<OrvaPicture> afterPictures;
+        if (after.pictureCount > 0 && !readPictures(temp.path, afterPictures, &why))
+            problems << QStringLiteral("the pictures cannot be read back");
+        const QList<OrvaPicture> &wantPictures = plan.picturesChanged ? plan.pictures : basePictures;
+        if (pictureView(afterPictures, base.kind) != pictureView(wantPictures, base.kind))
+            problems << QStringLiteral("the pictures would not be kept as they are");
+        if (after.tags & ~(base.tags | written))
+            problems << QStringLiteral("a tag would be added that the file did not have");
+        // Data the engine does not edit, and fields left alone, must survive.
+        auto dropped = [&](const QString &line) {
+            if ((plan.stripApe && line.startsWith(QLatin1String("APE|")))
+                || (plan.stripId3v1 && line.startsWith(QLatin1String("ID3v1|"))))
+                return true;
+            const QString owner = ownerOf(line);
+            if (owner == QLatin1String("P"))
+                return true;
+            bool isField = false;
+            const int f = owner.toInt(&isField);
+            return isField && (plan.changed >> f & 1u);
+        };
+        QStringList missing;
+        QStringList remaining = after.others;
+        for (const QString &line : base.others) {
+            if (dropped(line))
+                continue;
+            if (!remaining.removeOne(line))
+                missing << line.section(QLatin1Char('|'), 0, 0) + QLatin1Char(' ')
+                               + line.section(QLatin1Char('|'), 2, 3).left(60);
+        }
+        for (const QString &line : remaining) {
+            if (ownerOf(line) == QLatin1String("-"))
+                problems << QStringLiteral("TagLib would change %1")
+                                .arg(line.section(QLatin1Char('|'), 0, 0) + QLatin1Char(' ')
+                                     + line.section(QLatin1Char('|'), 2, 3).left(60));
+        }
+        if (!missing.isEmpty())
+            problems << QStringLiteral("the save would lose %1").arg(missing.join(QStringLiteral("; ")));
+        if (!problems.isEmpty()) {
+            err = QStringLiteral("%1 was left untouched, because %2")
+                      .arg(src, problems.join(QStringLiteral(", ")));
+            return false;
+        }
+
+        // Same owner and permissions as the file it replaces.
+        struct stat st {};
+        const QByteArray model = QFile::encodeName(dstInfo.exists() ? dst : src);
+        if (::stat(model.constData(), &st) == 0) {
+            ::fchmod(temp.fd, st.st_mode & 07777);
+            if (::fchown(temp.fd, st.st_uid, st.st_gid) != 0) {
+                // Not ours to give away: the copy stays owned by us.
+            }
+        }
+        if (::fsync(temp.fd) != 0) {
+            err = QStringLiteral("flushing the temporary copy to disk failed: %1").arg(sysError());
+            return false;
+        }
+        const QByteArray dstLocal = QFile::encodeName(dst);
+        if (!inPlace) {
+            if (::rename(QFile::encodeName(temp.path).constData(), dstLocal.constData()) != 0) {
+                err = QStringLiteral("cannot replace %1: %2").arg(dst, sysError());
+                return false;
+            }
+            temp.path.clear();  // it is the destination now
+            const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (dirFd >= 0) {
+                ::fsync(dirFd);
+                ::close(dirFd);
+            }
+        } else {
+            KQLog(QStringLiteral("the folder of %1 is not writable: the verified copy is written over the file in place")
+                      .arg(dst));
+            const int out = ::open(dstLocal.constData(), O_WRONLY | O_CLOEXEC);
+            if (out < 0) {
+                err = QStringLiteral("cannot open %1 for writing: %2").arg(dst, sysError());
+                return false;
+            }
+            ::lseek(temp.fd, 0, SEEK_SET);
+            bool ok = copyFd(temp.fd, out, &err);
+            const off_t size = ::lseek(temp.fd, 0, SEEK_END);
+            if (ok && ::ftruncate(out, size) != 0) {
+                err = QStringLiteral("cannot set the size of %1: %2").arg(dst, sysError());
+                ok = false;
+            }
+            if (ok && ::fsync(out) != 0) {
+                err = QStringLiteral("flushing %1 to disk failed: %2").arg(dst, sysError());
+                ok = false;
+            }
+            ::close(out);
+            if (!ok)
+                return false;
+        }
+
+        if (sameFile) {
+            // The file now holds what is shown; start again from it.
+            d->readValues = after.values;
+            d->baseline = now;
+            d->eightBit = after.eightBit;
+            d->tags = after.tags;
+            d->id3v2Version = after.id3v2Version;
+            d->props = after.props;
+            d->fileKind = after.fileKind;
+            d->tagVersion = after.tagVersion;
+            d->picturesOnDisk = after.pictureCount;
+            d->fileSize = after.fileSize;
+            if (d->picturesLoaded) {
+                d->info.remove(picturesKey());
+                d->picturesLoaded = false;
+            }
+        }
+        return true;
+    } catch (const std::exception &e) {
+        err = QStringLiteral("saving %1 failed: %2").arg(d->path, QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        err = QStringLiteral("saving %1 failed").arg(d->path);
+    }
+    return false;
+}
+
+void OrvaMpegAudioFile::setStripAPE(bool strip) { d->stripApe = strip; }
+void OrvaMpegAudioFile::setStripID3V1(bool strip) { d->stripId3v1 = strip; }
+bool OrvaMpegAudioFile::stripAPE() const { return d->stripApe; }
+bool OrvaMpegAudioFile::stripID3V1() const { return d->stripId3v1; }
+
+OrvaAudioFilePtr OrvaAudioFileMgr::createAudioFileWithPath(const QString &path, bool dumpImmediately)
+{
+    Q_UNUSED(dumpImmediately);
+    try {
+        ReadState st;
+        QString error;
+        if (!readFile(path, st, &error)) {
+            KQLog(QStringLiteral("cannot open %1: %2").arg(path, error));
+            return nullptr;
+        }
+        OrvaAudioFilePtr file(st.kind == Kind::Mpeg ? new OrvaMpegAudioFile : new OrvaAudioFile);
+        file->d->path = path;
+        file->d->adopt(st);
+        return file;
+    } catch (const std::exception &e) {
+        KQLog(QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(e.what())));
+    } catch (...) {
+        KQLog(QStringLiteral("cannot open %1: the file could not be read").arg(path));
+    }
+    return nullptr;
+}

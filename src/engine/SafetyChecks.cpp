@@ -1,0 +1,318 @@
+// Looking at a file's raw bytes: its kind, and the structures that TagLib 1.13
+// reads incompletely and would therefore drop on a save (a second or trailing
+// ID3v2 tag, ID3v2 frames it failed to parse, a damaged or repeated FLAC
+// comment block, an ID3v2 tag in front of Monkey's Audio).
+#include "TagMaps.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+
+namespace Engine {
+
+namespace {
+
+quint32 be32(const char *p)
+{
+    return (quint32(quint8(p[0])) << 24) | (quint32(quint8(p[1])) << 16) | (quint32(quint8(p[2])) << 8)
+           | quint32(quint8(p[3]));
+}
+quint32 le32(const char *p)
+{
+    return quint32(quint8(p[0])) | (quint32(quint8(p[1])) << 8) | (quint32(quint8(p[2])) << 16)
+           | (quint32(quint8(p[3])) << 24);
+}
+quint32 syncsafe(const char *p)
+{
+    return (quint32(quint8(p[0]) & 0x7F) << 21) | (quint32(quint8(p[1]) & 0x7F) << 14)
+           | (quint32(quint8(p[2]) & 0x7F) << 7) | quint32(quint8(p[3]) & 0x7F);
+}
+bool isSyncsafe(const char *p)
+{
+    return !((p[0] | p[1] | p[2] | p[3]) & 0x80);
+}
+
+// An ID3v2 header at `p` (10 bytes): true with the whole tag size.
+bool id3Header(const QByteArray &d, qsizetype at, qint64 *total, int *version = nullptr, int *flags = nullptr)
+{
+    if (at < 0 || at + 10 > d.size())
+        return false;
+    const char *p = d.constData() + at;
+    if (p[0] != 'I' || p[1] != 'D' || p[2] != '3')
+        return false;
+    const int ver = quint8(p[3]);
+    if (ver < 2 || ver > 4 || quint8(p[4]) == 0xFF || !isSyncsafe(p + 6))
+        return false;
+    *total = 10 + qint64(syncsafe(p + 6)) + ((quint8(p[5]) & 0x10) ? 10 : 0);
+    if (version)
+        *version = ver;
+    if (flags)
+        *flags = quint8(p[5]);
+    return true;
+}
+
+bool validFrameId(const char *p)
+{
+    for (int i = 0; i < 4; ++i) {
+        const char c = p[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+QByteArray readAll(const QString &path, qint64 limit = -1)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return limit < 0 ? f.readAll() : f.read(limit);
+}
+
+// Frame ids of an ID3v2.3/2.4 tag as stored, walked from the raw bytes.
+QList<QByteArray> rawFrameIds(const QByteArray &file, int version, int flags, qint64 total)
+{
+    QByteArray body = file.mid(10, total - 10 - ((flags & 0x10) ? 10 : 0));
+    if (version == 3 && (flags & 0x80))
+        body.replace(QByteArray("\xFF\x00", 2), QByteArray("\xFF", 1));
+    qsizetype pos = 0;
+    if (flags & 0x40) {
+        if (body.size() < 4)
+            return {};
+        pos = version == 3 ? 4 + qsizetype(be32(body.constData())) : qsizetype(syncsafe(body.constData()));
+    }
+    auto nextOk = [&](qsizetype at) {
+        return at == body.size() || (at < body.size() && body[at] == '\0')
+               || (at + 4 <= body.size() && validFrameId(body.constData() + at));
+    };
+    QList<QByteArray> ids;
+    while (pos + 10 <= body.size()) {
+        const char *p = body.constData() + pos;
+        if (p[0] == '\0' || !validFrameId(p))
+            break;
+        qint64 size = be32(p + 4);
+        if (version == 4 && isSyncsafe(p + 4)) {
+            const qint64 ss = syncsafe(p + 4);
+            // iTunes wrote v2.3-style sizes into v2.4 tags; take whichever
+            // lands on the next frame.
+            if (nextOk(pos + 10 + ss) || !nextOk(pos + 10 + size))
+                size = ss;
+        }
+        ids << QByteArray(p, 4);
+        pos += 10 + size;
+    }
+    return ids;
+}
+
+QByteArray asStoredByTagLib(const QByteArray &id)
+{
+    // Frames TagLib renames when it reads an ID3v2.3 tag.
+    if (id == "TYER")
+        return "TDRC";
+    if (id == "TORY")
+        return "TDOR";
+    if (id == "IPLS")
+        return "TIPL";
+    return id;
+}
+
+QString checkMpeg(const QString &path)
+{
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot open the file");
+    const qint64 size = in.size();
+    QByteArray front = in.read(10);
+    qint64 frontEnd = 0;
+    int version = 0, flags = 0;
+    if (id3Header(front, 0, &frontEnd, &version, &flags)) {
+        in.seek(0);
+        front = in.read(frontEnd + 10);
+        qint64 next = 0;
+        if (id3Header(front, qsizetype(frontEnd), &next))
+            return QStringLiteral("a second ID3v2 tag follows the first one and would be discarded");
+        if (version >= 3) {
+            const QList<QByteArray> raw = rawFrameIds(front, version, flags, frontEnd);
+            QMap<QByteArray, int> want;
+            for (const auto &id : raw)
+                ++want[asStoredByTagLib(id)];
+            TagLib::MPEG::File f(QFile::encodeName(path).constData(), false);
+            QMap<QByteArray, int> have;
+            if (f.isValid() && f.hasID3v2Tag()) {
+                for (auto *fr : f.ID3v2Tag()->frameList())
+                    ++have[qb(fr->frameID())];
+            }
+            QStringList lost;
+            for (auto it = want.cbegin(); it != want.cend(); ++it) {
+                if (have.value(it.key()) < it.value())
+                    lost << QString::fromLatin1(it.key());
+            }
+            if (!lost.isEmpty())
+                return QStringLiteral("the ID3v2 tag holds frames that cannot be read and would be lost (%1)")
+                    .arg(lost.join(QStringLiteral(", ")));
+        }
+    }
+    // An ID3v2 tag appended near the end (before APE / ID3v1, or at the very end).
+    const qint64 tailStart = qMax<qint64>(frontEnd, size - 512 * 1024);
+    in.seek(tailStart);
+    const QByteArray tail = in.read(size - tailStart);
+    qint64 end = size;
+    if (tail.size() >= 128 && tail.mid(tail.size() - 128, 3) == "TAG")
+        end -= 128;
+    for (qsizetype at = tail.lastIndexOf("ID3"); at >= 0; at = at > 0 ? tail.lastIndexOf("ID3", at - 1) : -1) {
+        qint64 total = 0;
+        if (tailStart + at == 0 || !id3Header(tail, at, &total))
+            continue;
+        const qint64 stop = tailStart + at + total;
+        const qsizetype rel = qsizetype(stop - tailStart);
+        const bool apeAfter = rel + 8 <= tail.size() && tail.mid(rel, 8) == "APETAGEX";
+        if (stop == end || stop == size || apeAfter)
+            return QStringLiteral("an ID3v2 tag is stored at the end of the file; a save would leave it stale");
+        if (at == 0)
+            break;
+    }
+    return {};
+}
+
+QString checkFlac(const QString &path)
+{
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot open the file");
+    const qint64 size = in.size();
+    qint64 pos = 0;
+    for (int i = 0; i < 4; ++i) {
+        in.seek(pos);
+        qint64 skip = 0;
+        if (!id3Header(in.read(10), 0, &skip))
+            break;
+        pos += skip;
+    }
+    in.seek(pos);
+    if (in.read(4) != "fLaC")
+        return QStringLiteral("no FLAC stream marker");
+    pos += 4;
+    int comments = 0;
+    for (int n = 0; n < 4096; ++n) {
+        in.seek(pos);
+        const QByteArray h = in.read(4);
+        if (h.size() < 4)
+            return QStringLiteral("the FLAC metadata ends early");
+        const quint8 head = quint8(h[0]);
+        const int type = head & 0x7F;
+        const qint64 len = (qint64(quint8(h[1])) << 16) | (qint64(quint8(h[2])) << 8) | quint8(h[3]);
+        const qint64 start = pos + 4;
+        if (start + len > size)
+            return QStringLiteral("a FLAC metadata block runs past the end of the file");
+        if (type == 4) {
+            ++comments;
+            const QByteArray block = in.read(len);
+            const char *p = block.constData();
+            qint64 q = 0;
+            bool ok = len >= 8;
+            if (ok) {
+                q = 4 + qint64(le32(p));
+                ok = q + 4 <= len;
+            }
+            if (ok) {
+                const quint32 count = le32(p + q);
+                q += 4;
+                for (quint32 i = 0; ok && i < count; ++i) {
+                    ok = q + 4 <= len;
+                    if (ok) {
+                        q += 4 + qint64(le32(p + q));
+                        ok = q <= len;
+                    }
+                }
+            }
+            if (!ok)
+                return QStringLiteral("the FLAC comment block is damaged (its length does not match its content); "
+                                      "its tags would be lost");
+        }
+        pos = start + len;
+        if (head & 0x80)
+            break;
+    }
+    if (comments > 1)
+        return QStringLiteral("the file has %1 FLAC comment blocks; all but the first would be lost").arg(comments);
+    return {};
+}
+
+QString checkApe(const QString &path)
+{
+    const QByteArray head = readAll(path, 10);
+    qint64 total = 0;
+    if (id3Header(head, 0, &total))
+        return QStringLiteral("the Monkey's Audio file starts with an ID3v2 tag that would be left stale");
+    return {};
+}
+
+}  // namespace
+
+Kind detectKind(const QString &path, bool *known)
+{
+    *known = true;
+    QFile f(path);
+    QByteArray head;
+    if (f.open(QIODevice::ReadOnly))
+        head = f.read(64);
+    qint64 pos = 0;
+    bool hadId3 = false;
+    for (int i = 0; i < 4; ++i) {
+        if (pos + 10 > f.size())
+            break;
+        f.seek(pos);
+        const QByteArray h = f.read(10);
+        qint64 total = 0;
+        if (!id3Header(h, 0, &total))
+            break;
+        hadId3 = true;
+        pos += total;
+    }
+    f.seek(pos);
+    const QByteArray magic = f.read(40);
+    if (magic.startsWith("fLaC"))
+        return Kind::Flac;
+    if (magic.startsWith("MAC "))
+        return Kind::Ape;
+    if (magic.startsWith("OggS")) {
+        if (magic.size() >= 35 && magic.mid(28, 7) == "\x01vorbis")
+            return Kind::OggVorbis;
+        *known = false;  // Opus, FLAC in Ogg ...: not handled
+        return Kind::OggVorbis;
+    }
+    if (magic.size() >= 8 && magic.mid(4, 4) == "ftyp")
+        return Kind::Mp4;
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (ext == QLatin1String("flac"))
+        return Kind::Flac;
+    if (ext == QLatin1String("ape"))
+        return Kind::Ape;
+    if (ext == QLatin1String("ogg") || ext == QLatin1String("oga"))
+        return Kind::OggVorbis;
+    if (ext == QLatin1String("m4a") || ext == QLatin1String("m4b") || ext == QLatin1String("mp4"))
+        return Kind::Mp4;
+    if (ext == QLatin1String("mp3") || ext == QLatin1String("mp2") || ext == QLatin1String("mpga") || hadId3)
+        return Kind::Mpeg;
+    if (magic.size() >= 2 && quint8(magic[0]) == 0xFF && (quint8(magic[1]) & 0xE0) == 0xE0)
+        return Kind::Mpeg;
+    *known = false;
+    return Kind::Mpeg;
+}
+
+QString unsafeToRewrite(const QString &path, Kind kind)
+{
+    switch (kind) {
+    case Kind::Mpeg: return checkMpeg(path);
+    case Kind::Flac: return checkFlac(path);
+    case Kind::Ape: return checkApe(path);
+    case Kind::Mp4:
+    case Kind::OggVorbis: return {};
+    }
+    return {};
+}
+
+}  // namespace Engine
