@@ -103,6 +103,13 @@ MainWndController::~MainWndController()
 {
     if (sharedMainWndController() == this)
         registerSharedMainWndController(nullptr);
+    // Tearing the window down may still move the table's selection: nothing
+    // of it must reach panels that are going away.
+    disconnect(KQNotificationCenter::defaultCenter(), nullptr, this, nullptr);
+    if (mLibViewCtl)
+        mLibViewCtl->setDelegate(nullptr);
+    mEditPanel = mArtworkViewCtl = mLyricViewCtl = nullptr;
+    mSummaryWndCtl = nullptr;
     // The encoding button lives in the window; the menu controller must not
     // outlive the window's widgets it points at.
     delete mEncodingMenuCtl;
@@ -642,8 +649,19 @@ void MainWndController::restoreDown()
     OrvaAudioFilePtr file = selectedItem();
     if (!file)
         return;
-    file->restoreFromLocal();
+    restoreFile(file);
     flushEditPanelWithItem(file);
+}
+
+void MainWndController::restoreFile(const OrvaAudioFilePtr &file)
+{
+    // A file read again from disk has nothing left to save; one that cannot be
+    // read keeps its edits and its status.
+    if (!file->restoreFromLocal())
+        return;
+    file->setEncodingChanged(false);
+    if (file->status() == OrvaAudioFile::StatusModified)
+        file->setStatus(OrvaAudioFile::StatusSaved);
 }
 
 void MainWndController::restoreAllDown()
@@ -654,7 +672,7 @@ void MainWndController::restoreAllDown()
         return;
     const OrvaAudioFileList files = shownItems();  // restoring may notify the library
     for (const OrvaAudioFilePtr &file : files)
-        file->restoreFromLocal();
+        restoreFile(file);
     flushEditPanelWithItem(selectedItem());
     if (mLibViewCtl)
         mLibViewCtl->reloadData();

@@ -196,6 +196,7 @@ private:
     QAction *addCommand(QMenu *menu, const QString &name, const char *titleKey, const QKeySequence &shortcut,
                         void (MainWndController::*slot)());
     void startSave(const QList<OrvaAudioFilePtr> &items, bool isSaveall);
+    void restoreFile(const OrvaAudioFilePtr &file);
     const OrvaAudioFileList &shownItems() const;
     int libraryCount() const;
     bool hasSelection() const;

@@ -4,6 +4,7 @@
 // apply-to-all wiring of a save.
 #include <QtTest>
 
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include "app/AppKeys.h"
 #include "app/MainWndController.h"
 #include "app/VelmoraAppDelegate.h"
+#include "editing/KQConfirmExportWndCtl.h"
 #include "editing/KQEditorViewController.h"
 #include "library/KQLibraryViewController.h"
 #include "platform/Alert.h"
@@ -547,6 +549,7 @@ void TestApp::restoreAllAsksFirst()
     QVERIFY(f.loadCopies(2));
     for (const OrvaAudioFilePtr &file : f.lib()->aryItems()) {
         file->setTitle(QStringLiteral("changed"));
+        file->setEncodingChanged(true);
         file->setStatus(OrvaAudioFile::StatusModified);
     }
     ScriptedAlerts alerts;
@@ -558,7 +561,10 @@ void TestApp::restoreAllAsksFirst()
     for (const OrvaAudioFilePtr &file : f.lib()->aryItems()) {
         QCOMPARE(file->title(), restored ? QStringLiteral("Sample Title") : QStringLiteral("changed"));
         QCOMPARE(file->status() == OrvaAudioFile::StatusModified, !restored);
+        QCOMPARE(file->encodingChanged(), !restored);
     }
+    // Nothing left to lose after a restore.
+    QCOMPARE(f.hub->appShouldTerminate(), restored);
 }
 
 void TestApp::renameWithUnsavedChanges_data()
