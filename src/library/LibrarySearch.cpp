@@ -55,4 +55,13 @@ bool KeywordMatcher::matches(QStringView value) const
     return false;
 }
 
+const MenuEntry *searchCategoryForCode(int code)
+{
+    for (const MenuEntry &e : kSearchCategories) {
+        if (e.code == code)
+            return &e;
+    }
+    return nullptr;
+}
+
 }  // namespace LibrarySearch
