@@ -68,10 +68,6 @@ void KQEditorViewController::buildUi()
         connect(b, &QCheckBox::clicked, this, &KQBaseTabItemViewCtl::saveAllChkDown);
         return b;
     };
-    auto numberField = [](QLineEdit *e, int width) {
-        e->setFixedWidth(width);
-        e->setAlignment(Qt::AlignCenter);
-    };
 
     lblTitle = lineEdit("lblTitle");
     lblArtist = lineEdit("lblArtist");
@@ -121,10 +117,13 @@ void KQEditorViewController::buildUi()
     cmbTrackNum->setMinimumContentsLength(6);
     cmbTrackNum->setSizeAdjustPolicy(QComboBox::AdjustToContents);
 
-    numberField(lblTotalTrack, 56);
-    numberField(lblDiscNum, 56);
-    numberField(lblDiscTotal, 56);
-    lblDate->setFixedWidth(96);
+    // Number and total of track and disc line up under each other.
+    const int numberWidth = std::max(cmbTrackNum->sizeHint().width(), 96);
+    cmbTrackNum->setFixedWidth(numberWidth);
+    lblDiscNum->setFixedWidth(numberWidth);
+    lblDate->setFixedWidth(numberWidth);
+    lblTotalTrack->setFixedWidth(64);
+    lblDiscTotal->setFixedWidth(64);
     lblTotalTrack->setToolTip(L10n::text("edit_track_total_tip"));
     lblDiscTotal->setToolTip(L10n::text("edit_disc_total_tip"));
 

@@ -6,10 +6,10 @@
 // its encoding operations here.
 #include <QObject>
 #include <QPointer>
+#include <QPushButton>
 
 class QAction;
 class QMenu;
-class QPushButton;
 class QWidget;
 class KQMainWndHub;
 

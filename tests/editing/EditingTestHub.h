@@ -10,10 +10,12 @@
 #include "editing/KQSummaryWndCtl.h"
 #include "library/KQLibraryViewController.h"
 #include "library/KQMainWndHub.h"
+#include "library/LibraryKeys.h"
+#include "platform/Preferences.h"
 
 class EditingTestHub : public KQMainWndHub {
 public:
-    EditingTestHub() : mLib(new KQLibraryViewController)
+    EditingTestHub() : mLib((registerHubDefaults(), new KQLibraryViewController))
     {
         registerSharedMainWndController(this);
         mLib->setDelegate(&mDelegate);
@@ -50,6 +52,9 @@ public:
     int serializeCalls = 0;
 
 private:
+    // The one default of the hub's start-up that the library reads: search by title.
+    static void registerHubDefaults() { Preferences::shared().registerDefaults({{LibraryKeys::kSearchType, 1}}); }
+
     KQLibraryViewController *mLib;
     KQLibraryViewCtlDelegate mDelegate;
 };

@@ -190,6 +190,7 @@ private slots:
         QCOMPARE(s.editor->chkTitle->toolTip(), L10n::text("Use file name for all Titles in library"));
 
         // Typing another title unticks the box and restores the caption.
+        s.editor->lblTitle->end(false);
         QTest::keyClicks(s.editor->lblTitle, u"!"_s);
         QVERIFY(!s.editor->chkUserFilename->isChecked());
         QCOMPARE(s.editor->chkTitle->text(), L10n::text("Apply to all"));
@@ -360,7 +361,8 @@ private slots:
         Setup s = setup(1, u"Song A.mp3"_s);
         QVERIFY(s.hub);
         KQEditorViewController &editor = *s.editor;
-        editor.flushWithAudioItem(s.hub->libViewCtl()->aryItems().first());
+        s.hub->libViewCtl()->selectRow(0);
+        editor.flushWithAudioItem(s.hub->libViewCtl()->selectedItem());
         // The right pane of the main window at its default size.
         QVERIFY(editor.minimumSizeHint().width() <= 700);
         editor.resize(700, std::max(editor.sizeHint().height(), 520));
@@ -391,6 +393,7 @@ private slots:
             QVERIFY(editor.rect().contains(b->geometry()));
         }
         QVERIFY(editor.lblTotalTrack->geometry().right() < editor.chkTotalTracks->x());
+        QCOMPARE(editor.lblDiscTotal->x(), editor.lblTotalTrack->x());
 
         const QString shots = qEnvironmentVariable("VELMORA_SHOT_DIR");
         if (!shots.isEmpty())
@@ -398,6 +401,7 @@ private slots:
 
         // The longer caption of the title box fits as well.
         editor.chkUserFilename->click();
+        QCOMPARE(editor.lblTitle->text(), u"Song A"_s);
         QCoreApplication::processEvents();
         checkBoxes();
         if (!shots.isEmpty())

@@ -181,6 +181,9 @@ private slots:
         wnd.showWindow();
         QVERIFY(QTest::qWaitForWindowExposed(wnd.window()));
         QVERIFY(wnd.isVisible());
+        const QString shots = qEnvironmentVariable("VELMORA_SHOT_DIR");
+        if (!shots.isEmpty())
+            QVERIFY(wnd.window()->grab().save(shots + u"/summary_en.png"_s));
 
         RecordingDesktop desktop;
         wnd.summaryViewCtl()->btnReveal->click();
