@@ -173,6 +173,8 @@ private slots:
     void applyAllThroughTheHub_data();
     void applyAllThroughTheHub();
     void saveCommands();
+    void saveAllWithKeyword_data();
+    void saveAllWithKeyword();
     void restoreAllAsksFirst_data();
     void restoreAllAsksFirst();
     void renameWithUnsavedChanges_data();
@@ -531,6 +533,50 @@ void TestApp::saveCommands()
     f.hub->doSomethingAfterSave(false);
     QCOMPARE(f.log->events, (QStringList{QStringLiteral("editor:afterSave"), QStringLiteral("artwork:afterSave")}));
     QCOMPARE(f.lib()->aryItems().at(0)->renameTokenStr(), QString());
+}
+
+void TestApp::saveAllWithKeyword_data()
+{
+    QTest::addColumn<int>("answer");  // Save Filtered Library, Save Whole Library, Cancel
+    QTest::addColumn<int>("saved");
+    QTest::newRow("filtered") << 0 << 1;
+    QTest::newRow("whole") << 1 << 3;
+    QTest::newRow("cancel") << 2 << -1;
+}
+
+void TestApp::saveAllWithKeyword()
+{
+    QFETCH(int, answer);
+    QFETCH(int, saved);
+    Fixture f;
+    QVERIFY(f.loadCopies(3));
+    const OrvaAudioFileList items = f.lib()->aryItems();
+    items.at(1)->setTitle(QStringLiteral("Other Title"));
+    f.lib()->searchField()->setText(QStringLiteral("Other"));
+    QTRY_VERIFY_WITH_TIMEOUT(f.lib()->filteredItems() && f.lib()->filteredItems()->size() == 1, 3000);
+    ScriptedAlerts alerts;
+    alerts.answer(answer);
+    f.hub->saveToFileDown();
+    QCOMPARE(alerts.count(), 1);
+    QCOMPARE(alerts.asked().first().title, L10n::text("Warning!"));
+    QCOMPARE(alerts.asked().first().buttons, (QStringList{L10n::text("Save Filtered Library"),
+                                                          L10n::text("Save Whole Library"), L10n::text("Cancel")}));
+    if (saved < 0) {
+        QVERIFY(f.saves.isEmpty());
+        return;
+    }
+    QCOMPARE(f.saves.size(), 1);
+    QCOMPARE(f.saves.first().names.size(), saved);
+    QVERIFY(f.saves.first().isSaveall);
+
+    // Whatever was chosen, apply-to-all reaches only the shown file.
+    f.editor->entries = {ApplyAllEntry{{QStringLiteral("MapKey"), QStringLiteral("Album")},
+                                       {QStringLiteral("String"), QStringLiteral("Shared Album")}}};
+    f.hub->flushApplyAllAttrib();
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(items.at(i)->album(), i == 1 ? QStringLiteral("Shared Album") : QStringLiteral("Sample Album"));
+        QCOMPARE(items.at(i)->encodingChanged(), i == 1);
+    }
 }
 
 void TestApp::restoreAllAsksFirst_data()
