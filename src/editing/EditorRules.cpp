@@ -60,16 +60,16 @@ QString fileNameWithoutExtension(const QString &fileName)
 const QStringList &id3v1Genres()
 {
     static const QStringList genres = {
-        QStringLiteral("Blues"),     QStringLiteral("Classic Rock"), QStringLiteral("Country"),
-        QStringLiteral("Dance"),     QStringLiteral("Disco"),        QStringLiteral("Funk"),
-        QStringLiteral("Grunge"),    QStringLiteral("Hip-Hop"),      QStringLiteral("Jazz"),
-        QStringLiteral("Metal"),     QStringLiteral("New Age"),      QStringLiteral("Oldies"),
-        QStringLiteral("Other"),     QStringLiteral("Pop"),          QStringLiteral("R&B"),
-        QStringLiteral("Rap"),       QStringLiteral("Reggae"),       QStringLiteral("Rock"),
-        QStringLiteral("Techno"),    QStringLiteral("Industrial"),   QStringLiteral("Alternative"),
-        QStringLiteral("Ska"),       QStringLiteral("Death Metal"),  QStringLiteral("Pranks"),
-        QStringLiteral("Soundtrack"), QStringLiteral("Euro-Techno"), QStringLiteral("Ambient"),
-        QStringLiteral("Trip-Hop"),  QStringLiteral("Vocal"),        QStringLiteral("Jazz+Funk"),
+        QStringLiteral("Blues"),      QStringLiteral("Classic Rock"), QStringLiteral("Country"),
+        QStringLiteral("Dance"),      QStringLiteral("Disco"),        QStringLiteral("Funk"),
+        QStringLiteral("Grunge"),     QStringLiteral("Hip-Hop"),      QStringLiteral("Jazz"),
+        QStringLiteral("Metal"),      QStringLiteral("New Age"),      QStringLiteral("Oldies"),
+        QStringLiteral("Other"),      QStringLiteral("Pop"),          QStringLiteral("R&B"),
+        QStringLiteral("Rap"),        QStringLiteral("Reggae"),       QStringLiteral("Rock"),
+        QStringLiteral("Techno"),     QStringLiteral("Industrial"),   QStringLiteral("Alternative"),
+        QStringLiteral("Ska"),        QStringLiteral("Death Metal"),  QStringLiteral("Pranks"),
+        QStringLiteral("Soundtrack"), QStringLiteral("Euro-Techno"),  QStringLiteral("Ambient"),
+        QStringLiteral("Trip-Hop"),   QStringLiteral("Vocal"),        QStringLiteral("Jazz+Funk"),
     };
     return genres;
 }
@@ -97,15 +97,9 @@ EncodingGroups groupEncodingNames(const QStringList &names)
     return g;
 }
 
-QString sizeText(qint64 bytes)
-{
-    return QString::asprintf("%.1f MB", double(bytes) / 1000.0 / 1000.0);
-}
+QString sizeText(qint64 bytes) { return QString::asprintf("%.1f MB", double(bytes) / 1000.0 / 1000.0); }
 
-const char *channelsKey(int channels)
-{
-    return channels > 1 ? "sum_stereo" : "sum_mono";
-}
+const char *channelsKey(int channels) { return channels > 1 ? "sum_stereo" : "sum_mono"; }
 
 QString summaryHeading(const QString &title, const QString &time, const QString &album, const QString &artist)
 {

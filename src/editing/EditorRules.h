@@ -23,8 +23,7 @@ int leadingInt(const QString &text);
 // text (a total alone is dropped). The number is the leading integer of the
 // text, or `position` when one is given (auto-numbering), at least two
 // digits; a non-empty total is appended as "/<its leading integer>".
-QString composeNumber(const QString &numberText, const QString &totalText,
-                      std::optional<int> position = std::nullopt);
+QString composeNumber(const QString &numberText, const QString &totalText, std::optional<int> position = std::nullopt);
 
 // "Song A.mp3" -> "Song A"; "a.b.flac" -> "a.b"; "noext" -> "noext"; ".mp3" -> ".mp3".
 QString fileNameWithoutExtension(const QString &fileName);
@@ -45,8 +44,8 @@ struct EncodingGroups {
 EncodingGroups groupEncodingNames(const QStringList &names);
 
 // Summary panel texts.
-QString sizeText(qint64 bytes);             // decimal megabytes, "%.1f MB"
-const char *channelsKey(int channels);      // "sum_stereo" above one channel, else "sum_mono"
+QString sizeText(qint64 bytes);         // decimal megabytes, "%.1f MB"
+const char *channelsKey(int channels);  // "sum_stereo" above one channel, else "sum_mono"
 QString summaryHeading(const QString &title, const QString &time, const QString &album, const QString &artist);
 
 }  // namespace EditorRules

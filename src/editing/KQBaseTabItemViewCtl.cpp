@@ -6,7 +6,7 @@
 #include "platform/Alert.h"
 #include "platform/Preferences.h"
 
-KQBaseTabItemViewCtl::KQBaseTabItemViewCtl(QWidget *parent) : QWidget(parent) {}
+KQBaseTabItemViewCtl::KQBaseTabItemViewCtl(QWidget *parent) : QWidget(parent) { }
 
 KQBaseTabItemViewCtl::~KQBaseTabItemViewCtl() = default;
 

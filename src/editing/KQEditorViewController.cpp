@@ -193,16 +193,14 @@ void KQEditorViewController::buildUi()
 
 QList<QCheckBox *> KQEditorViewController::allCheckButtons() const
 {
-    return {chkTitle,       chkArtist,     chkAlbum,       chkGenre,    chkPublisher,
-            chkCopyright,   chkDescription, chkDate,       chkTotalTracks, chkDiscNumber,
-            chkGrouping,    chkAlbumArtist, chkComposer,   chkUserFilename};
+    return {chkTitle, chkArtist,      chkAlbum,      chkGenre,    chkPublisher,   chkCopyright, chkDescription,
+            chkDate,  chkTotalTracks, chkDiscNumber, chkGrouping, chkAlbumArtist, chkComposer,  chkUserFilename};
 }
 
 QList<QLineEdit *> KQEditorViewController::allTextFields() const
 {
-    return {lblTitle,   lblArtist,   lblAlbum,    lblPublisher, lblCopyright,
-            lblDescription, lblDate, lblTotalTrack, lblDiscNum, lblDiscTotal,
-            lblGrouping, lblAlbumArtist, lblComposer};
+    return {lblTitle,      lblArtist,  lblAlbum,     lblPublisher, lblCopyright,   lblDescription, lblDate,
+            lblTotalTrack, lblDiscNum, lblDiscTotal, lblGrouping,  lblAlbumArtist, lblComposer};
 }
 
 void KQEditorViewController::setFieldsEnabled(bool enabled)
@@ -314,8 +312,8 @@ QList<ApplyAllEntry> KQEditorViewController::getApplyAllItems()
     QList<ApplyAllEntry> items;
     auto add = [&items](QCheckBox *box, const char *key, const QString &value) {
         if (box->isChecked())
-            items.append(ApplyAllEntry{{QStringLiteral("MapKey"), QLatin1String(key)},
-                                       {QStringLiteral("String"), value}});
+            items.append(
+                ApplyAllEntry{{QStringLiteral("MapKey"), QLatin1String(key)}, {QStringLiteral("String"), value}});
     };
     add(chkArtist, "Artist", lblArtist->text());
     add(chkAlbum, "Album", lblAlbum->text());
@@ -347,10 +345,7 @@ QList<ApplyAllEntry> KQEditorViewController::getApplyAllItems()
     return items;
 }
 
-void KQEditorViewController::somethingAfterSave()
-{
-    unCheckAllButtons();
-}
+void KQEditorViewController::somethingAfterSave() { unCheckAllButtons(); }
 
 void KQEditorViewController::unCheckAllButtons()
 {

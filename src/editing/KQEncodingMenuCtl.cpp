@@ -68,9 +68,11 @@ QMenu *KQEncodingMenuCtl::prepareEncodingMenu()
         if (!utf8EncodingName().isEmpty())
             addEncodingItem(mEncodingMenu, utf8EncodingName());
         mEncodingMenu->addSeparator();
-        const std::pair<const char *, const QStringList *> subs[] = {
-            {"Unicode", &groups.unicode}, {"Chinese", &groups.chinese}, {"Japanese", &groups.japanese},
-            {"Western", &groups.western}, {"Others", &groups.others}};
+        const std::pair<const char *, const QStringList *> subs[] = {{"Unicode", &groups.unicode},
+                                                                     {"Chinese", &groups.chinese},
+                                                                     {"Japanese", &groups.japanese},
+                                                                     {"Western", &groups.western},
+                                                                     {"Others", &groups.others}};
         for (const auto &[title, names] : subs) {
             QMenu *sub = mEncodingMenu->addMenu(QLatin1String(title));
             for (const QString &name : *names)

@@ -91,8 +91,8 @@ void KQSummaryViewController::buildUi()
 
 QList<QLabel *> KQSummaryViewController::textFields() const
 {
-    return {_lblSummary, _lblTagVer,      _lblKind,          _lblSize,    _lblChannels, _lblBitrate,
-            _lblSamplerate, _lblDateCreated, _lblDateModifield, _lblFilePath};
+    return {_lblSummary, _lblTagVer,     _lblKind,        _lblSize,          _lblChannels,
+            _lblBitrate, _lblSamplerate, _lblDateCreated, _lblDateModifield, _lblFilePath};
 }
 
 void KQSummaryViewController::flushWithAudioItem(const OrvaAudioFilePtr &file)
@@ -105,10 +105,9 @@ void KQSummaryViewController::flushWithAudioItem(const OrvaAudioFilePtr &file)
         _imgView->clear();
         return;
     }
-    _lblSummary->setText(EditorRules::summaryHeading(GlobalFun::convertStringToGEncoding(file->title()),
-                                                     GlobalFun::getTimeStringBySecond(file->duration()),
-                                                     GlobalFun::convertStringToGEncoding(file->album()),
-                                                     GlobalFun::convertStringToGEncoding(file->artist())));
+    _lblSummary->setText(EditorRules::summaryHeading(
+        GlobalFun::convertStringToGEncoding(file->title()), GlobalFun::getTimeStringBySecond(file->duration()),
+        GlobalFun::convertStringToGEncoding(file->album()), GlobalFun::convertStringToGEncoding(file->artist())));
     _lblTagVer->setText(file->strTagVersion());
     _lblKind->setText(file->fileKind());
 
@@ -124,8 +123,8 @@ void KQSummaryViewController::flushWithAudioItem(const OrvaAudioFilePtr &file)
     const QList<OrvaPicture> images = file->albumImg();
     QPixmap pixmap;
     if (!images.isEmpty() && pixmap.loadFromData(images.first().data)) {
-        _imgView->setPixmap(pixmap.scaled(_imgView->size() - QSize(4, 4), Qt::KeepAspectRatio,
-                                          Qt::SmoothTransformation));
+        _imgView->setPixmap(
+            pixmap.scaled(_imgView->size() - QSize(4, 4), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     } else {
         _imgView->clear();
     }

@@ -23,15 +23,9 @@ KQSummaryWndCtl::KQSummaryWndCtl(QWidget *parent) : QObject(parent)
     mSummaryViewCtl->installEventFilter(this);
 }
 
-KQSummaryWndCtl::~KQSummaryWndCtl()
-{
-    delete mWindow.data();
-}
+KQSummaryWndCtl::~KQSummaryWndCtl() { delete mWindow.data(); }
 
-bool KQSummaryWndCtl::isVisible() const
-{
-    return mWindow && mWindow->isVisible();
-}
+bool KQSummaryWndCtl::isVisible() const { return mWindow && mWindow->isVisible(); }
 
 void KQSummaryWndCtl::showWindow()
 {

@@ -40,10 +40,7 @@ private:
         QDir().mkpath(folder);
         return TestSupport::copyFixture(u"sample.mp3"_s, folder, base);
     }
-    OrvaAudioFilePtr open(const QString &name = {})
-    {
-        return OrvaAudioFileMgr::createAudioFileWithPath(copy(name));
-    }
+    OrvaAudioFilePtr open(const QString &name = {}) { return OrvaAudioFileMgr::createAudioFileWithPath(copy(name)); }
     // A hub whose library holds `n` files (the first named `firstName`), and an editor on it.
     struct Setup {
         std::unique_ptr<EditingTestHub> hub;
@@ -77,6 +74,31 @@ private slots:
         Preferences::shared().remove(EditingKeys::kShowSaveAllTip);
     }
     void cleanup() { mAlerts.reset(); }
+
+    void comboBoxLists()
+    {
+        KQEditorViewController editor;
+        QCOMPARE(editor.cmbGenre->count(), 30);
+        QCOMPARE(editor.cmbGenre->itemText(0), u"Blues"_s);
+        QCOMPARE(editor.cmbGenre->itemText(17), u"Rock"_s);
+        QCOMPARE(editor.cmbGenre->itemText(29), u"Jazz+Funk"_s);
+        QVERIFY(editor.cmbGenre->isEditable());
+        QStringList tracks;
+        for (int i = 0; i < editor.cmbTrackNum->count(); ++i)
+            tracks << editor.cmbTrackNum->itemText(i);
+        QCOMPARE(tracks, (QStringList{L10n::text("IncreaseTrackNum"), u"01"_s, u"02"_s, u"03"_s}));
+        QVERIFY(tracks.first() != u"IncreaseTrackNum"_s);  // the key has a text
+
+        // A free genre typed by the user is written as it stands.
+        const OrvaAudioFilePtr file = open();
+        QVERIFY(file);
+        editor.flushWithAudioItem(file);
+        QCOMPARE(editor.cmbGenre->currentText(), u"Rock"_s);
+        editor.cmbGenre->lineEdit()->selectAll();
+        QTest::keyClicks(editor.cmbGenre->lineEdit(), u"Chiptune"_s);
+        QCOMPARE(file->status(), int(OrvaAudioFile::StatusModified));
+        QCOMPARE(file->genre(), u"Chiptune"_s);
+    }
 
     void showsTrackAndDiscParts_data()
     {
@@ -378,10 +400,10 @@ private slots:
                 QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(b->text()));
         };
         checkBoxes();
-        const QList<QWidget *> fields = {editor.lblTitle, editor.lblArtist, editor.lblAlbum, editor.lblAlbumArtist,
-                                         editor.lblComposer, editor.cmbGenre, editor.lblDate, editor.cmbTrackNum,
-                                         editor.lblDiscNum, editor.lblGrouping, editor.lblPublisher,
-                                         editor.lblCopyright, editor.lblDescription};
+        const QList<QWidget *> fields = {
+            editor.lblTitle,     editor.lblArtist,    editor.lblAlbum,      editor.lblAlbumArtist, editor.lblComposer,
+            editor.cmbGenre,     editor.lblDate,      editor.cmbTrackNum,   editor.lblDiscNum,     editor.lblGrouping,
+            editor.lblPublisher, editor.lblCopyright, editor.lblDescription};
         for (QWidget *f : fields)
             QCOMPARE(f->x(), editor.lblTitle->x());
         const QList<QWidget *> wide = {editor.lblArtist, editor.lblAlbum, editor.cmbGenre, editor.lblDescription};
@@ -405,8 +427,8 @@ private slots:
         QCoreApplication::processEvents();
         checkBoxes();
         if (!shots.isEmpty())
-            QVERIFY(editor.grab().save(
-                u"%1/editor_%2_filename.png"_s.arg(shots, language == u"en"_s ? u"en"_s : u"zh"_s)));
+            QVERIFY(
+                editor.grab().save(u"%1/editor_%2_filename.png"_s.arg(shots, language == u"en"_s ? u"en"_s : u"zh"_s)));
     }
 };
 

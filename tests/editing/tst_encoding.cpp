@@ -65,10 +65,7 @@ QStringList checkedTitles(QMenu *menu)
             out << a->text();
     return out;
 }
-QByteArray gbk(const QString &text)
-{
-    return TextEncodings::encode(text, u"GBK"_s).value_or(QByteArray());
-}
+QByteArray gbk(const QString &text) { return TextEncodings::encode(text, u"GBK"_s).value_or(QByteArray()); }
 }  // namespace
 
 class TestEncoding : public QObject {
@@ -135,9 +132,9 @@ private slots:
             << QStringList{u"Unicode (UTF-8)"_s} << QStringList{} << QStringList{}
             << QStringList{u"western (A)"_s, u"Western (b)"_s} << QStringList{u"Arabic"_s, u"korean"_s};
         QTest::newRow("a name with two group words is in both")
-            << QStringList{u"CHINESE-JAPANESE mix"_s, u"Japanese (EUC)"_s}
-            << QStringList{} << QStringList{u"CHINESE-JAPANESE mix"_s}
-            << QStringList{u"CHINESE-JAPANESE mix"_s, u"Japanese (EUC)"_s} << QStringList{} << QStringList{};
+            << QStringList{u"CHINESE-JAPANESE mix"_s, u"Japanese (EUC)"_s} << QStringList{}
+            << QStringList{u"CHINESE-JAPANESE mix"_s} << QStringList{u"CHINESE-JAPANESE mix"_s, u"Japanese (EUC)"_s}
+            << QStringList{} << QStringList{};
     }
     void groupsNames()
     {
@@ -269,10 +266,10 @@ private slots:
         QTest::addColumn<QString>("encoding");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("GBK bytes read as Latin-1") << u"Chinese"_s << kGB18030 << QString::fromLatin1(gbk(u"中文歌曲"_s))
-                                                   << u"中文歌曲"_s;
-        QTest::newRow("text outside Latin-1 unchanged") << u"Japanese"_s << kShiftJIS << u"日本語のタイトル"_s
-                                                        << u"日本語のタイトル"_s;
+        QTest::newRow("GBK bytes read as Latin-1")
+            << u"Chinese"_s << kGB18030 << QString::fromLatin1(gbk(u"中文歌曲"_s)) << u"中文歌曲"_s;
+        QTest::newRow("text outside Latin-1 unchanged")
+            << u"Japanese"_s << kShiftJIS << u"日本語のタイトル"_s << u"日本語のタイトル"_s;
         QTest::newRow("UTF-8 read as Latin-1 repaired")
             << u"Unicode"_s << KQEncodingMenuCtl::utf8EncodingName() << QString::fromLatin1(u"Été à Noël"_s.toUtf8())
             << u"Été à Noël"_s;
@@ -300,7 +297,7 @@ private slots:
         QCOMPARE(s.editor->lblTitle->text(), shown);
         QCOMPARE(s.editor->lblArtist->text(), shown);
         QCOMPARE(s.editor->lblGrouping->text(), stored);  // grouping is never re-encoded
-        QCOMPARE(file->title(), stored);                   // the tag itself waits for a save
+        QCOMPARE(file->title(), stored);                  // the tag itself waits for a save
         QCOMPARE(file->status(), int(OrvaAudioFile::StatusSaved));
     }
 
@@ -354,8 +351,8 @@ private slots:
                 v.truncate(n);
                 return v + QByteArray(n - v.size(), '\0');
             };
-            const QByteArray tag = "TAG" + field(gbk(title), 30) + field("Old Ripper", 30) + field("Album", 30) +
-                                   field("2003", 4) + field({}, 28) + '\0' + char(1) + char(12);
+            const QByteArray tag = "TAG" + field(gbk(title), 30) + field("Old Ripper", 30) + field("Album", 30)
+                                   + field("2003", 4) + field({}, 28) + '\0' + char(1) + char(12);
             QCOMPARE(tag.size(), 128);
             QFile out(path);
             QVERIFY(out.open(QIODevice::WriteOnly));

@@ -38,7 +38,7 @@ private:
     }
     QList<QLabel *> textFields(const KQSummaryViewController &p)
     {
-        return {p._lblSummary, p._lblTagVer,      p._lblKind,          p._lblSize,    p._lblChannels,
+        return {p._lblSummary, p._lblTagVer,     p._lblKind,        p._lblSize,          p._lblChannels,
                 p._lblBitrate, p._lblSamplerate, p._lblDateCreated, p._lblDateModifield, p._lblFilePath};
     }
 
@@ -57,8 +57,8 @@ private slots:
         QTest::addColumn<QString>("heading");
         QTest::newRow("three minutes, fraction dropped") << u"Song"_s << 185.7 << u"Song (00:03:05)\nAlbum\nArtist"_s;
         QTest::newRow("empty title") << QString() << 0.0 << u" (00:00:00)\nAlbum\nArtist"_s;
-        QTest::newRow("placeholders in the title stay text") << u"%1 100%"_s << 3601.0
-                                                              << u"%1 100% (01:00:01)\nAlbum\nArtist"_s;
+        QTest::newRow("placeholders in the title stay text")
+            << u"%1 100%"_s << 3601.0 << u"%1 100% (01:00:01)\nAlbum\nArtist"_s;
     }
     void heading()
     {
