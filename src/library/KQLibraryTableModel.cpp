@@ -10,8 +10,8 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QStringList kIdentifiers{u"Number"_s, u"Status"_s, u"Tilte"_s, u"Artist"_s};
-const char *const kHeaderKeys[] = {"lib_col_number", "lib_col_status", "lib_col_title", "lib_col_artist"};
+const QStringList kIdentifiers{u"Tilte"_s, u"Artist"_s, u"Number"_s, u"Status"_s};
+const char *const kHeaderKeys[] = {"lib_col_title", "lib_col_artist", "lib_col_number", "lib_col_status"};
 
 // Small drawn status marks: a green dot (saved), a red dot (modified), an
 // amber caution triangle (missing on disk), a hollow grey ring (no status).
@@ -107,6 +107,16 @@ void KQLibraryTableModel::reload()
 {
     beginResetModel();
     endResetModel();
+}
+
+void KQLibraryTableModel::endInsertItems()
+{
+    // Rows are counted from the first one inserted on: their numbers moved.
+    const int first = mPendingInsertFirst;
+    endInsertRows();
+    const int last = rowCount() - 1;
+    if (first >= 0 && first <= last)
+        emit dataChanged(index(first, ColNumber), index(last, ColNumber), {Qt::DisplayRole});
 }
 
 void KQLibraryTableModel::itemChanged(int row)

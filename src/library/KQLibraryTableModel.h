@@ -13,13 +13,16 @@ using OrvaAudioFileList = QList<OrvaAudioFilePtr>;
 class KQLibraryTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { ColNumber, ColStatus, ColTitle, ColArtist, ColumnCount };
+    // Model columns; the table shows them as Number, Status, Tilte, Artist.
+    // The file's own cells come first, so column 0 of a row is the same
+    // whatever position the row has.
+    enum Column { ColTitle, ColArtist, ColNumber, ColStatus, ColumnCount };
     // headerData(section, Horizontal, IdentifierRole) gives the column identifier.
     static constexpr int IdentifierRole = Qt::UserRole + 1;
 
     explicit KQLibraryTableModel(QObject *parent = nullptr);
 
-    static QStringList columnIdentifiers();  // "Number", "Status", "Tilte", "Artist"
+    static QStringList columnIdentifiers();  // by model column: "Tilte", "Artist", "Number", "Status"
     static QString columnIdentifier(int column);
     static int columnForIdentifier(const QString &identifier);  // -1 when unknown
     // The cell text of one column for a file at `row` (empty for other columns).
@@ -36,8 +39,12 @@ public:
 
     // The controller wraps its changes of the shown list in these.
     void reload();  // the list changed in any way
-    void beginInsertItems(int first, int last) { beginInsertRows({}, first, last); }
-    void endInsertItems() { endInsertRows(); }
+    void beginInsertItems(int first, int last)
+    {
+        mPendingInsertFirst = first;
+        beginInsertRows({}, first, last);
+    }
+    void endInsertItems();  // also renumbers the rows after the new ones
     void itemChanged(int row);  // one row's cells changed
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -49,4 +56,5 @@ public:
 
 private:
     const OrvaAudioFileList *mItems = nullptr;
+    int mPendingInsertFirst = -1;
 };

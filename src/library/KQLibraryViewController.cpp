@@ -74,6 +74,9 @@ void KQLibraryViewController::buildUi()
     header->resizeSection(KQLibraryTableModel::ColNumber, 44);
     header->resizeSection(KQLibraryTableModel::ColStatus, 44);
     header->resizeSection(KQLibraryTableModel::ColArtist, 140);
+    // Shown as Number, Status, Tilte, Artist.
+    header->moveSection(header->visualIndex(KQLibraryTableModel::ColNumber), 0);
+    header->moveSection(header->visualIndex(KQLibraryTableModel::ColStatus), 1);
     // A click on a column header sorts the shown list (sortByColumn).
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(true);

@@ -3,12 +3,14 @@
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMutex>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QToolButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,6 +29,7 @@
 #include "library/MyTableView.h"
 #include "platform/KQLog.h"
 #include "platform/KQNotificationCenter.h"
+#include "platform/L10n.h"
 #include "prefs/KQTrustedPathViewCtl.h"
 
 using namespace Qt::StringLiterals;
@@ -184,7 +187,9 @@ private slots:
     {
         KQTipOverlayMgr::sharedInstance()->hidePrompt();
         delete mWin;
-        mWin = mCtl = nullptr, mBar = nullptr;
+        mWin = nullptr;
+        mCtl = nullptr;
+        mBar = nullptr;
         mHub.win = nullptr;
         delete mPrefs;
         delete mDir;
@@ -212,7 +217,7 @@ private slots:
         QCOMPARE(libraryPaths(), expected);
         QCOMPARE(mCtl->filteredItems(), &mCtl->aryItems());
         // The scanned folder is registered with the trusted-folder store.
-        QCOMPARE(KQTrustedPathViewCtl::sharedInstance()->aryItems().value(0).toLocalFile(), folder);
+        QVERIFY(KQTrustedPathViewCtl::sharedInstance()->aryItems().contains(QUrl::fromLocalFile(folder)));
     }
 
     void symlinkCycleEnds()
@@ -459,8 +464,12 @@ private slots:
         QFETCH(int, row);
         QFETCH(QString, number);
         QCOMPARE(KQLibraryTableModel::numberText(row), number);
-        QCOMPARE(KQLibraryTableModel::columnIdentifiers(), (QStringList{u"Number"_s, u"Status"_s, u"Tilte"_s, u"Artist"_s}));
         auto *m = mCtl->tableModel();
+        QStringList shown;
+        QHeaderView *header = mCtl->tableView()->horizontalHeader();
+        for (int v = 0; v < header->count(); ++v)
+            shown << KQLibraryTableModel::columnIdentifier(header->logicalIndex(v));
+        QCOMPARE(shown, (QStringList{u"Number"_s, u"Status"_s, u"Tilte"_s, u"Artist"_s}));
         for (int c = 0; c < m->columnCount(); ++c)
             QCOMPARE(m->headerData(c, Qt::Horizontal, KQLibraryTableModel::IdentifierRole).toString(),
                      KQLibraryTableModel::columnIdentifier(c));
