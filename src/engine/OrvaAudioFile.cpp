@@ -2,6 +2,7 @@
 // save that writes them back through a verified temporary copy.
 #include "OrvaAudioFile.h"
 
+#include "EngineTesting.h"
 #include "EngineTypes.h"
 #include "platform/KQLog.h"
 #include "platform/KQNotificationCenter.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -231,6 +233,13 @@ void OrvaAudioFile::convertToEncoding(const QString &encodingId)
 // ---------------------------------------------------------------- saving ----
 
 namespace {
+std::atomic<EngineTesting::Fault> gFault{EngineTesting::Fault::None};
+bool faultAt(EngineTesting::Fault f) { return gFault.load() == f; }
+}  // namespace
+
+void EngineTesting::injectFault(Fault fault) { gFault = fault; }
+
+namespace {
 
 const char kTempPrefix[] = ".velmora-save-";
 const char kTempSuffix[] = ".tmp";
@@ -429,7 +438,9 @@ bool OrvaAudioFile::saveNew(const QString &target, QString *error)
         removeStaleTemps(folder);
         TempFile temp;
         bool inPlace = false;
-        if (!temp.create(folder)) {
+        if (faultAt(EngineTesting::Fault::TempInFolder) || !temp.create(folder)) {
+            if (faultAt(EngineTesting::Fault::TempInFolder))
+                errno = EACCES;
             const int why0 = errno;
             if ((why0 == EACCES || why0 == EPERM || why0 == EROFS) && dstInfo.exists()
                 && ::access(QFile::encodeName(dst).constData(), W_OK) == 0) {
@@ -458,6 +469,10 @@ bool OrvaAudioFile::saveNew(const QString &target, QString *error)
         }
 
         unsigned written = 0;
+        if (faultAt(EngineTesting::Fault::Write)) {
+            err = QStringLiteral("TagLib could not write the tags");
+            return false;
+        }
         if (anythingToWrite && !writeFile(temp.path, plan, &written, &err))
             return false;
 
@@ -537,6 +552,11 @@ bool OrvaAudioFile::saveNew(const QString &target, QString *error)
         }
         const QByteArray dstLocal = QFile::encodeName(dst);
         if (!inPlace) {
+            if (faultAt(EngineTesting::Fault::Rename)) {
+                errno = EXDEV;
+                err = QStringLiteral("cannot replace %1: %2").arg(dst, sysError());
+                return false;
+            }
             if (::rename(QFile::encodeName(temp.path).constData(), dstLocal.constData()) != 0) {
                 err = QStringLiteral("cannot replace %1: %2").arg(dst, sysError());
                 return false;

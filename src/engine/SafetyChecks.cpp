@@ -107,9 +107,11 @@ QList<QByteArray> rawFrameIds(const QByteArray &file, int version, int flags, qi
     return ids;
 }
 
-QByteArray asStoredByTagLib(const QByteArray &id)
+QByteArray asStoredByTagLib(const QByteArray &id, int version)
 {
     // Frames TagLib renames when it reads an ID3v2.3 tag.
+    if (version != 3)
+        return id;
     if (id == "TYER")
         return "TDRC";
     if (id == "TORY")
@@ -138,7 +140,7 @@ QString checkMpeg(const QString &path)
             const QList<QByteArray> raw = rawFrameIds(front, version, flags, frontEnd);
             QMap<QByteArray, int> want;
             for (const auto &id : raw)
-                ++want[asStoredByTagLib(id)];
+                ++want[asStoredByTagLib(id, version)];
             TagLib::MPEG::File f(QFile::encodeName(path).constData(), false);
             QMap<QByteArray, int> have;
             if (f.isValid() && f.hasID3v2Tag()) {

@@ -305,17 +305,36 @@ void othersOfMp4(MP4::Tag *tag, QStringList &out)
         }
         QString value;
         const MP4::Item &item = kv.second;
+        // TagLib 1.13 does not say which kind of value an item holds; the
+        // atom name does.
+        static const QStringList bools = {QStringLiteral("cpil"), QStringLiteral("pgap"), QStringLiteral("pcst"),
+                                          QStringLiteral("hdvd"), QStringLiteral("shwm")};
+        static const QStringList ints = {QStringLiteral("tmpo"), QStringLiteral("\u00A9mvi"),
+                                         QStringLiteral("\u00A9mvc"), QStringLiteral("gnre")};
+        static const QStringList uints = {QStringLiteral("tvsn"), QStringLiteral("tves"), QStringLiteral("cnID"),
+                                          QStringLiteral("sfID"), QStringLiteral("atID"), QStringLiteral("geID"),
+                                          QStringLiteral("cmID")};
+        static const QStringList bytes = {QStringLiteral("rtng"), QStringLiteral("stik"), QStringLiteral("akID")};
         if (key == QLatin1String("covr")) {
             owner = -2;
             value = QString::number(item.toCoverArtList().size());
+        } else if (key == QLatin1String("trkn") || key == QLatin1String("disk")) {
+            value = QStringLiteral("%1/%2").arg(item.toIntPair().first).arg(item.toIntPair().second);
+        } else if (bools.contains(key)) {
+            value = QString::number(item.toBool());
+        } else if (ints.contains(key)) {
+            value = QString::number(item.toInt());
+        } else if (uints.contains(key)) {
+            value = QString::number(item.toUInt());
+        } else if (bytes.contains(key)) {
+            value = QString::number(item.toByte());
+        } else if (key == QLatin1String("plID")) {
+            value = QString::number(item.toLongLong());
         } else if (!item.toStringList().isEmpty()) {
             value = joined(item.toStringList());
-        } else if (!item.toByteVectorList().isEmpty()) {
+        } else {
             for (const auto &b : item.toByteVectorList())
                 value += QString::number(b.size()) + QLatin1Char(',');
-        } else {
-            const auto p = item.toIntPair();
-            value = QStringLiteral("%1:%2/%3:%4").arg(item.toInt()).arg(p.first).arg(p.second).arg(item.toBool());
         }
         out << QStringLiteral("MP4|%1|%2|%3").arg(ownerTag(owner), key, value);
     }
