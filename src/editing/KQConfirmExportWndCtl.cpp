@@ -560,12 +560,14 @@ void KQConfirmExportWndCtl::saveID3AttribInfoThread(RunSettings settings)
             mAryFailedFiles.append(name);
             continue;
         }
-        item->setStatus(OrvaAudioFile::StatusSaved);
-        item->setEncodingChanged(false);
         ++mISavedNum;
 
         const double fraction = double(i) / double(count);
         MainThread::postAndWait([this, hub, fraction, source, item, i] {
+            // The status change is announced to the library and the buttons,
+            // which live on the main thread.
+            item->setStatus(OrvaAudioFile::StatusSaved);
+            item->setEncodingChanged(false);
             if (hub && hub->loadWndCtl())
                 hub->loadWndCtl()->updateProgress(fraction, source);
             refreshSummaryIfShowing(hub, item);
@@ -607,6 +609,8 @@ QString KQConfirmExportWndCtl::readonlyFilesTip() const
 
 QString KQConfirmExportWndCtl::failedFilesTip() const
 {
+    if (mAryFailedFiles.isEmpty())
+        return {};
     return namesParagraph(L10n::text("FailedFilesTip").arg(mAryFailedFiles.size()), mAryFailedFiles);
 }
 

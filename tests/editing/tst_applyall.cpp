@@ -108,8 +108,9 @@ private slots:
         auto song = openCopy(u"Song A.mp3"_s);
         auto dotted = openCopy(u"Live.At.Home.mp3"_s);
         QVERIFY(song && dotted);
-        applyAllEntries({entry(u"Title"_s, u"typed title"_s) + QVariantMap{{u"UseFilename"_s, true}}}, {song, dotted},
-                        false);
+        ApplyAllEntry title = entry(u"Title"_s, u"typed title"_s);
+        title.insert(u"UseFilename"_s, true);
+        applyAllEntries({title}, {song, dotted}, false);
         QCOMPARE(song->title(), u"Song A"_s);
         QCOMPARE(dotted->title(), u"Live.At.Home"_s);
     }
@@ -125,7 +126,7 @@ private slots:
         const QString imgKey = a->dicMap().value(u"AlbumImg"_s);
         QVERIFY(!imgKey.isEmpty());
         for (const auto &f : {a, b, hidden})
-            f->dicReadInfo().insert(imgKey, QVariant::fromValue(QList<OrvaPicture>{{QByteArray("x"), u"image/png"_s}}));
+            f->dicReadInfo().insert(imgKey, QVariant::fromValue(QList<OrvaPicture>{{QByteArray("x"), u"image/png"_s, 3, QString()}}));
         applyAllEntries({entry(u"Artist"_s, u"Everyone"_s), entry(u"Comment"_s), entry(u"AlbumImg"_s)}, {a, b}, true);
         for (const auto &f : {a, b}) {
             QCOMPARE(f->artist(), u"Everyone"_s);

@@ -182,6 +182,8 @@ class TestSave : public QObject {
     }
 
 private slots:
+    void initTestCase() { L10n::install(u"en"_s); }
+
     void init()
     {
         mPrefs = std::make_unique<TempPreferences>();
@@ -275,6 +277,7 @@ private slots:
 
         // Save with a folder that fails the check keeps the sheet up, no run.
         auto items = makeItems({u"a.mp3"_s});
+        QVERIFY(!items.isEmpty());
         save.startWithItems(items, false);
         save.radioOutput()->click();
         save.lblOutput()->setText(mDir->filePath(u"missing"_s));
@@ -306,6 +309,7 @@ private slots:
     void inPlace()
     {
         auto items = makeItems({u"a.mp3"_s, u"b.mp3"_s, u"c.mp3"_s});
+        QVERIFY(!items.isEmpty());
         QVERIFY(runSave(items, true));
         QCOMPARE(conflictQuestions(), 0);
         QVERIFY(mDesktop->calls().isEmpty());
@@ -323,6 +327,7 @@ private slots:
     void singleFileReport()
     {
         auto items = makeItems({u"one.mp3"_s});
+        QVERIFY(!items.isEmpty());
         QVERIFY(runSave(items, false));
         QCOMPARE(report(), L10n::text("SingleFileSaved").arg(u"one.mp3"_s));
         QCOMPARE(mHub->flushCalls, 0);  // apply-to-all belongs to a save of the library
@@ -331,6 +336,7 @@ private slots:
     void clearBoxAsksToClear()
     {
         auto items = makeItems({u"a.mp3"_s});
+        QVERIFY(!items.isEmpty());
         KQConfirmExportWndCtl &save = mHub->save();
         save.startWithItems(items, true);
         save.radioInPlace()->click();
@@ -355,6 +361,7 @@ private slots:
         QFETCH(int, answer);
         QFETCH(QString, writtenAt);
         auto items = makeItems({u"a.mp3"_s});
+        QVERIFY(!items.isEmpty());
         QVERIFY(putOtherFile(QDir(out()).filePath(u"a.mp3"_s)));
         const double sourceDuration = items.first()->duration();
         mAlerts->answer(answer);
@@ -414,6 +421,7 @@ private slots:
         QFETCH(QStringList, outFiles);
         Preferences::shared().setValue(QLatin1String(SaveKeys::kStripID3V1InMP3), true);
         auto items = makeItems({u"c1.mp3"_s, u"f2.mp3"_s, u"c3.mp3"_s, u"f4.mp3"_s, u"c5.mp3"_s});
+        QVERIFY(!items.isEmpty());
         for (const QString &n : {u"c1.mp3"_s, u"c3.mp3"_s, u"c5.mp3"_s})
             QVERIFY(putOtherFile(QDir(out()).filePath(n)));
         for (int i = 0; i < questions; ++i)
@@ -458,6 +466,7 @@ private slots:
         QFETCH(bool, reveal);
         const QStringList names = numbered(u"s"_s, 10);
         auto items = makeItems(names);
+        QVERIFY(!items.isEmpty());
         QVERIFY(putOtherFile(QDir(out()).filePath(names.at(stopAt))));
         mAlerts->answer(KQConfirmExportWndCtl::AnswerStop);
         QVERIFY(runSave(items, true, out()));
@@ -479,6 +488,7 @@ private slots:
         QFETCH(int, lost);
         QFETCH(QString, paragraph);
         auto items = makeItems(numbered(u"l"_s, lost) + QStringList{u"kept.mp3"_s});
+        QVERIFY(!items.isEmpty());
         for (int i = 0; i < lost; ++i)
             QVERIFY(QFile::remove(items.at(i)->filePath()));
         QVERIFY(runSave(items, true));
@@ -491,6 +501,7 @@ private slots:
     void readOnlySingle()
     {
         auto items = makeItems({u"ro.mp3"_s});
+        QVERIFY(!items.isEmpty());
         const QString path = items.first()->filePath();
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
         const QByteArray before = [&] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
@@ -506,6 +517,7 @@ private slots:
     void failedWrite()
     {
         auto items = makeItems({u"good.mp3"_s, u"broken.mp3"_s});
+        QVERIFY(!items.isEmpty());
         {
             QFile f(items.last()->filePath());
             QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -545,6 +557,7 @@ private slots:
     void cancelAfterTwo()
     {
         auto items = makeItems(numbered(u"k"_s, 6));
+        QVERIFY(!items.isEmpty());
         KQConfirmExportWndCtl &save = mHub->save();
         connect(&save, &KQConfirmExportWndCtl::itemProgressReported, this, [this](int index) {
             if (index == 1)
