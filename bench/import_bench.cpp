@@ -19,6 +19,7 @@
 #include <taglib/fileref.h>
 #include <taglib/tag.h>
 
+#include "library/KQLibraryImport.h"
 #include "library/KQLibraryTableModel.h"
 #include "library/KQLibraryViewController.h"
 #include "library/KQLoadingWndCtl.h"
@@ -26,6 +27,7 @@
 #include "library/MyTableView.h"
 #include "platform/KQLog.h"
 #include "platform/Preferences.h"
+#include "support/GlobalFun.h"
 
 using namespace Qt::StringLiterals;
 
@@ -174,6 +176,16 @@ int main(int argc, char **argv)
     // --- 100,000 files -----------------------------------------------------
     std::printf("library of %d files\n", nLarge);
     const QStringList large = makeFiles(tmp.path() + u"/large"_s, nLarge);
+    {
+        QElapsedTimer e;
+        e.start();
+        const qsizetype n = KQLibraryImport::expandPaths(large, {}).size();
+        const double direct = e.nsecsElapsed() / 1e6;
+        e.restart();
+        const qsizetype m = GlobalFun::fileListAtDirenctory(tmp.path() + u"/large"_s, KQLibraryImport::audioExtensions()).size();
+        std::printf("  expanding %lld paths:   %8.1f ms; scanning their folder (%lld files): %.1f ms\n", qlonglong(n),
+                    direct, qlonglong(m), e.nsecsElapsed() / 1e6);
+    }
     const long rssBefore = rssKb();
     const ImportFigures big = importThroughController(ctl, large);
     const long rssAfter = rssKb();

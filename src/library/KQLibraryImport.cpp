@@ -11,7 +11,6 @@
 #include <vector>
 
 #include <cerrno>
-#include <cstring>
 
 #include "library/KQLibraryViewController.h"
 #include "platform/KQLog.h"
@@ -32,26 +31,54 @@ const QStringList &KQLibraryImport::audioExtensions()
     return ext;
 }
 
-QStringList KQLibraryImport::expandPaths(const QStringList &paths, const std::function<void(const QString &)> &onFolder)
+namespace {
+void expandRange(const QStringList &paths, qsizetype from, qsizetype to,
+                 const std::function<void(const QString &)> &onFolder, QStringList &candidates)
 {
-    QStringList candidates;
-    for (const QString &path : paths) {
+    for (qsizetype i = from; i < to; ++i) {
+        const QString &path = paths[i];
         struct stat st;
         if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
-            KQLog(u"lstat error %1: %2"_s.arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+            KQLog(u"lstat error %1: %2"_s.arg(path, qt_error_string(errno)));
             continue;
         }
         if (S_ISDIR(st.st_mode)) {
             QString folder = path;
             while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
                 folder.chop(1);
-            candidates += GlobalFun::fileListAtDirenctory(folder, audioExtensions());
+            candidates += GlobalFun::fileListAtDirenctory(folder, KQLibraryImport::audioExtensions());
             if (onFolder)
                 onFolder(folder);
         } else {
             candidates.append(path);  // given directly: no extension filter
         }
     }
+}
+}  // namespace
+
+QStringList KQLibraryImport::expandPaths(const QStringList &paths, const std::function<void(const QString &)> &onFolder)
+{
+    // A drop of many thousand files spends its time in lstat: split it into
+    // ranges expanded side by side and joined in the given order.
+    constexpr qsizetype kRange = 4096;
+    const qsizetype ranges = std::min<qsizetype>(8, paths.size() / kRange);
+    QStringList candidates;
+    if (ranges < 2) {
+        expandRange(paths, 0, paths.size(), onFolder, candidates);
+        return candidates;
+    }
+    std::vector<QStringList> parts(static_cast<size_t>(ranges));
+    std::vector<std::thread> threads;
+    const qsizetype step = (paths.size() + ranges - 1) / ranges;
+    for (qsizetype r = 0; r < ranges; ++r)
+        threads.emplace_back([&, r] {
+            expandRange(paths, r * step, std::min(paths.size(), (r + 1) * step), onFolder, parts[size_t(r)]);
+        });
+    for (std::thread &t : threads)
+        t.join();
+    candidates.reserve(paths.size());
+    for (const QStringList &part : parts)
+        candidates += part;
     return candidates;
 }
 
@@ -138,7 +165,7 @@ void KQLibraryImport::run()
     double fraction = 0;
     QString text;
     bool progressPending = false;
-    auto lastPost = Clock::now();
+    auto lastPost = Clock::time_point();  // the first file goes out at once
     const QPointer<KQLibraryViewController> ctl = mCtl;
     const quint64 id = mId;
     auto flush = [&] {

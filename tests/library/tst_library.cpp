@@ -231,6 +231,38 @@ private slots:
         QCOMPARE(libraryPaths(), QStringList{folder + u"/x.mp3"_s});
     }
 
+    void manyPathsKeepTheirOrder()
+    {
+        // Enough paths for the expansion to run in ranges side by side.
+        QStringList paths;
+        QStringList expected;
+        const QString folder = dir() + u"/inside"_s;
+        audio(u"in.mp3"_s, u"mp3"_s, folder);
+        for (int i = 0; i < 9000; ++i) {
+            if (i == 4500) {
+                paths << folder;
+                expected << folder + u"/in.mp3"_s;
+            }
+            if (i == 7000) {
+                paths << dir() + u"/not-there"_s;
+                continue;
+            }
+            const QString p = dir() + u"/p%1.bin"_s.arg(8999 - i);
+            QFile f(p);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            paths << p;
+            expected << p;
+        }
+        QStringList folders;
+        QMutex mutex;
+        const QStringList got = KQLibraryImport::expandPaths(paths, [&](const QString &f) {
+            QMutexLocker lock(&mutex);
+            folders << f;
+        });
+        QCOMPARE(got, expected);
+        QCOMPARE(folders, QStringList{folder});
+    }
+
     void refusedFilesAreSkipped_data()
     {
         QTest::addColumn<QString>("kind");
