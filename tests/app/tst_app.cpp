@@ -18,6 +18,8 @@
 #include "app/VelmoraAppDelegate.h"
 #include "editing/KQConfirmExportWndCtl.h"
 #include "editing/KQEditorViewController.h"
+#include "editing/KQSummaryViewController.h"
+#include "editing/KQSummaryWndCtl.h"
 #include "library/KQLibraryViewController.h"
 #include "platform/Alert.h"
 #include "platform/KQLog.h"
@@ -180,6 +182,7 @@ private slots:
     void renameWithUnsavedChanges_data();
     void renameWithUnsavedChanges();
     void cancelOfTheProgressSheetStopsEveryRun();
+    void fileInfoFollowsTheSelection();
     void dividerLimits_data();
     void dividerLimits();
     void tabCommands();
@@ -652,6 +655,24 @@ void TestApp::cancelOfTheProgressSheetStopsEveryRun()
     QVERIFY(f.hub->bDownloadCanceled());
     QVERIFY(f.lib()->bLoadCanceled());
     QVERIFY(f.hub->confirmWndCtl()->bSaveCanceled());
+}
+
+void TestApp::fileInfoFollowsTheSelection()
+{
+    Fixture f;
+    QVERIFY(f.loadCopies(2));
+    f.lib()->tableView()->clearSelection();
+    f.hub->showFileInfo();
+    QVERIFY(f.hub->summaryWndCtl());
+    QVERIFY2(!f.hub->summaryWndCtl()->isVisible(), "nothing to show without a selected file");
+    f.lib()->selectRow(0);
+    f.hub->showFileInfo();
+    QVERIFY(f.hub->summaryWndCtl()->isVisible());
+    KQBaseTabItemViewCtl *summary = f.hub->summaryWndCtl()->summaryViewCtl();
+    QCOMPARE(summary->audioFile(), f.lib()->aryItems().at(0));
+    // While it is open, the summary shows every newly selected file.
+    f.lib()->selectRow(1);
+    QCOMPARE(summary->audioFile(), f.lib()->aryItems().at(1));
 }
 
 void TestApp::dividerLimits_data()
