@@ -19,40 +19,20 @@ const QString kUriList = u"text/uri-list"_s;
 // Every drop on the table is a copy. A file manager that proposes a move
 // would otherwise be told the files moved and might remove them. The view
 // handles the event first; then the action it reports is made a copy.
-// Drops over the empty-library placeholder (a child of the table, not of its
-// viewport) reach the table itself and are handed to the viewport.
+// (The empty-library placeholder lets drag events through to the viewport.)
 class CopyDropFilter : public QObject {
 public:
-    CopyDropFilter(MyTableView *table) : QObject(table), mTable(table) {}
+    explicit CopyDropFilter(QWidget *viewport) : QObject(viewport), mViewport(viewport) {}
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         const QEvent::Type t = event->type();
-        if (mForwarding || (t != QEvent::DragEnter && t != QEvent::DragMove && t != QEvent::Drop))
+        if (mForwarding || watched != mViewport
+            || (t != QEvent::DragEnter && t != QEvent::DragMove && t != QEvent::Drop))
             return false;
         auto *drop = static_cast<QDropEvent *>(event);
-        QWidget *viewport = mTable->viewport();
         mForwarding = true;
-        if (watched == viewport) {
-            QCoreApplication::sendEvent(viewport, drop);
-        } else {
-            const QPointF pos = viewport->mapFrom(mTable, drop->position());
-            if (t == QEvent::Drop) {
-                QDropEvent inner(pos, drop->possibleActions(), drop->mimeData(), drop->buttons(), drop->modifiers());
-                QCoreApplication::sendEvent(viewport, &inner);
-                drop->setAccepted(inner.isAccepted());
-            } else if (t == QEvent::DragEnter) {
-                QDragEnterEvent inner(pos.toPoint(), drop->possibleActions(), drop->mimeData(), drop->buttons(),
-                                      drop->modifiers());
-                QCoreApplication::sendEvent(viewport, &inner);
-                drop->setAccepted(inner.isAccepted());
-            } else {
-                QDragMoveEvent inner(pos.toPoint(), drop->possibleActions(), drop->mimeData(), drop->buttons(),
-                                     drop->modifiers());
-                QCoreApplication::sendEvent(viewport, &inner);
-                drop->setAccepted(inner.isAccepted());
-            }
-        }
+        QCoreApplication::sendEvent(mViewport, drop);
         mForwarding = false;
         if (drop->isAccepted() && (drop->possibleActions() & Qt::CopyAction))
             drop->setDropAction(Qt::CopyAction);
@@ -60,7 +40,7 @@ public:
     }
 
 private:
-    MyTableView *mTable;
+    QWidget *mViewport;
     bool mForwarding = false;
 };
 }  // namespace
@@ -81,9 +61,7 @@ void KQLibraryDragDropModel::install(MyTableView *table)
     table->setDragDropMode(QAbstractItemView::DragDrop);
     table->setDefaultDropAction(Qt::CopyAction);
     table->setDragDropOverwriteMode(false);
-    auto *filter = new CopyDropFilter(table);
-    table->viewport()->installEventFilter(filter);
-    table->installEventFilter(filter);
+    table->viewport()->installEventFilter(new CopyDropFilter(table->viewport()));
 }
 
 QStringList KQLibraryDragDropModel::droppedPaths(const QMimeData *data)

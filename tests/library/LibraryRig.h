@@ -2,7 +2,9 @@
 // A library controller in a main window, offscreen, over a temporary
 // preferences store, with files copied from the generated fixtures under the
 // names a test asks for. Tags are then set in memory with the setters.
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
