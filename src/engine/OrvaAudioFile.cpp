@@ -383,7 +383,9 @@ bool OrvaAudioFile::saveNew(const QString &target, QString *error)
             err = QStringLiteral("the file %1 no longer exists").arg(src);
             return false;
         }
-        const QFileInfo dstInfo(target);
+        // A link is followed: the file it points to is replaced, the link stays.
+        const QFileInfo linkInfo(target);
+        const QFileInfo dstInfo(linkInfo.isSymLink() && linkInfo.exists() ? linkInfo.canonicalFilePath() : target);
         const QString dst = dstInfo.absoluteFilePath();
         if (dstInfo.exists() && !dstInfo.isFile()) {
             err = QStringLiteral("%1 is not a regular file").arg(dst);

@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QMap>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 
@@ -257,25 +260,30 @@ QString checkApe(const QString &path)
 Kind detectKind(const QString &path, bool *known)
 {
     *known = true;
-    QFile f(path);
-    QByteArray head;
-    if (f.open(QIODevice::ReadOnly))
-        head = f.read(64);
-    qint64 pos = 0;
+    // Plain system calls: this runs for every file of an import.
+    QByteArray magic;
     bool hadId3 = false;
-    for (int i = 0; i < 4; ++i) {
-        if (pos + 10 > f.size())
-            break;
-        f.seek(pos);
-        const QByteArray h = f.read(10);
-        qint64 total = 0;
-        if (!id3Header(h, 0, &total))
-            break;
-        hadId3 = true;
-        pos += total;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *known = false;
+        return Kind::Mpeg;
     }
-    f.seek(pos);
-    const QByteArray magic = f.read(40);
+    {
+        char buf[64];
+        qint64 pos = 0;
+        ssize_t got = ::pread(fd, buf, sizeof buf, 0);
+        for (int i = 0; i < 4 && got >= 10; ++i) {
+            qint64 total = 0;
+            if (!id3Header(QByteArray::fromRawData(buf, got), 0, &total))
+                break;
+            hadId3 = true;
+            pos += total;
+            got = ::pread(fd, buf, sizeof buf, off_t(pos));
+        }
+        if (got > 0)
+            magic = QByteArray(buf, got);
+        ::close(fd);
+    }
     if (magic.startsWith("fLaC"))
         return Kind::Flac;
     if (magic.startsWith("MAC "))

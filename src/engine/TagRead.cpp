@@ -6,6 +6,11 @@
 #include <QFileInfo>
 #include <QMutex>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <taglib/apefile.h>
 #include <taglib/apeitem.h>
 #include <taglib/apetag.h>
@@ -43,6 +48,8 @@ bool isAscii(const QString &s)
 
 QString joined(const StringList &l)
 {
+    if (l.size() == 1)
+        return qs(l.front());
     QStringList parts;
     for (const auto &s : l)
         parts << qs(s);
@@ -393,34 +400,31 @@ Kind detectKind(const QString &path, bool *known);
 bool readFile(const QString &path, ReadState &st, QString *error, const ReadOptions &opt)
 {
     st = ReadState();
-    QFileInfo fi(path);
-    if (!fi.exists()) {
-        *error = QStringLiteral("no such file");
+    const QByteArray local = QFile::encodeName(path);
+    struct stat sb {};
+    if (::stat(local.constData(), &sb) != 0) {
+        *error = errno == ENOENT ? QStringLiteral("no such file")
+                                 : QStringLiteral("cannot read the file: %1").arg(QString::fromLocal8Bit(strerror(errno)));
         return false;
     }
-    if (!fi.isFile()) {
+    if (!S_ISREG(sb.st_mode)) {
         *error = QStringLiteral("not a regular file");
         return false;
     }
-    st.fileSize = fi.size();
+    st.fileSize = sb.st_size;
     if (st.fileSize == 0) {
         *error = QStringLiteral("the file is empty");
         return false;
     }
-    {
-        QFile probe(path);
-        if (!probe.open(QIODevice::ReadOnly)) {
-            *error = QStringLiteral("cannot open the file: %1").arg(probe.errorString());
-            return false;
-        }
-    }
     bool known = false;
     st.kind = detectKind(path, &known);
     if (!known) {
-        *error = QStringLiteral("not an audio file of a supported kind");
+        if (::access(local.constData(), R_OK) != 0)
+            *error = QStringLiteral("cannot open the file: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+        else
+            *error = QStringLiteral("not an audio file of a supported kind");
         return false;
     }
-    const QByteArray local = QFile::encodeName(path);
     QStringList versions;
 
     switch (st.kind) {
