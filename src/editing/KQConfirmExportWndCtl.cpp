@@ -497,7 +497,6 @@ void KQConfirmExportWndCtl::saveID3AttribInfoThread(RunSettings settings)
 
         QString target = source;
         mEumSaveOption = SaveAtTarget;
-        bool replaceTarget = false;
         if (!settings.outPath.isEmpty()) {
             target = QDir(settings.outPath).filePath(name);
             if (!QFileInfo::exists(target)) {
@@ -517,8 +516,14 @@ void KQConfirmExportWndCtl::saveID3AttribInfoThread(RunSettings settings)
                 if (mIAlertRetValue == AnswerKeepBoth) {
                     mEumSaveOption = SaveUniqueCopy;
                 } else {
+                    // "Replace": the target must end as this file with its new
+                    // tags, not as the old target's audio under new tags. The
+                    // engine's write builds the whole file from this item's
+                    // own file in a temporary copy beside the target and
+                    // renames it over the target, so the old target stays
+                    // whole until the new one is complete (and stays if the
+                    // write fails).
                     mEumSaveOption = SaveAtTarget;
-                    replaceTarget = !SaveFileOps::isSameFile(source, target);
                 }
             }
         }
@@ -539,17 +544,6 @@ void KQConfirmExportWndCtl::saveID3AttribInfoThread(RunSettings settings)
                 continue;
             }
             madeCopy = true;
-        } else if (replaceTarget) {
-            // "Replace" means the target ends as this file with its new tags,
-            // not as the old target's audio under new tags: put the source
-            // there first, so the engine rewrites the right audio.
-            QString error;
-            if (!SaveFileOps::copyFileCrashSafe(source, target, true, &error)) {
-                KQLog(QStringLiteral("Copy audio file to new path failed..."));
-                KQLog(error);
-                mAryFailedFiles.append(name);
-                continue;
-            }
         }
 
         QString error;

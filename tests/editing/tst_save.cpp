@@ -513,9 +513,17 @@ private slots:
         QCOMPARE(f.readAll(), before);
     }
 
-    // A write the engine refuses keeps the edits and is not counted as saved.
+    // A write the engine refuses keeps the edits, is not counted as saved,
+    // and leaves what was at the target as it was.
+    void failedWrite_data()
+    {
+        QTest::addColumn<bool>("toFolder");
+        QTest::newRow("in place") << false;
+        QTest::newRow("Replace in the output folder") << true;
+    }
     void failedWrite()
     {
+        QFETCH(bool, toFolder);
         auto items = makeItems({u"good.mp3"_s, u"broken.mp3"_s});
         QVERIFY(!items.isEmpty());
         {
@@ -523,12 +531,21 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
             f.write(QByteArray(4096, 'x'));  // no longer audio the engine can write
         }
-        QVERIFY(runSave(items, true));
+        const QString oldTarget = QDir(out()).filePath(u"broken.mp3"_s);
+        if (toFolder) {
+            QVERIFY(putOtherFile(oldTarget));
+            mAlerts->answer(KQConfirmExportWndCtl::AnswerReplace);
+        }
+        QVERIFY(runSave(items, true, toFolder ? out() : QString()));
         QCOMPARE(items.first()->status(), int(OrvaAudioFile::StatusSaved));
         QCOMPARE(items.last()->status(), int(OrvaAudioFile::StatusModified));
-        QVERIFY(report().startsWith(L10n::text("FileSaveDone").arg(1)));
-        QVERIFY(!mHub->save().aryLostFiles().contains(u"broken.mp3"_s));
+        QCOMPARE(report(), L10n::text("FileSaveDone").arg(1) + L10n::text("FailedFilesTip").arg(1) + u"broken.mp3\n"_s);
+        QVERIFY(mHub->save().aryLostFiles().isEmpty());
         QCOMPARE(mHub->save().aryFailedFiles(), QStringList{u"broken.mp3"_s});
+        if (toFolder) {
+            QCOMPARE(readTitle(oldTarget), u"Old Target"_s);
+            QCOMPARE(QDir(out()).entryList(QDir::Files | QDir::Hidden).size(), 2);  // good.mp3, old broken.mp3
+        }
     }
 
     void autoNumbering_data()
