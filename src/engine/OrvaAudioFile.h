@@ -82,6 +82,8 @@ public:
     // Field name -> engine key (the same for every file of a kind).
     const QMap<QString, QString> &dicMap() const;
     // Engine key -> value (QString, or QList<OrvaPicture> under the AlbumImg key).
+    // The non-const form reads the file's pictures into the map first (so that
+    // they can be changed or removed in place); prefer the getters for reading.
     QVariantMap &dicReadInfo();
     const QVariantMap &dicReadInfo() const;
 

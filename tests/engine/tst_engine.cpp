@@ -737,6 +737,19 @@ void TestEngine::tagsCommand()
     QCOMPARE(fileBytes(path), before);
     QVERIFY(run({QStringLiteral("show"), dir.filePath(QStringLiteral("missing.ogg"))}, nullptr, &err) != 0);
     QVERIFY(!err.isEmpty());
+
+    // --encoding re-reads legacy ID3v1 text; the display name works too.
+    const QString legacy = bareMp3(dir.path(), QStringLiteral("gbk.mp3"));
+    QVERIFY(!legacy.isEmpty());
+    QFile mp3(legacy);
+    QVERIFY(mp3.open(QIODevice::Append));
+    mp3.write(id3v1Block("\xD6\xD0\xCE\xC4"));  // 中文 in GBK
+    mp3.close();
+    QCOMPARE(run({QStringLiteral("set"), legacy, QStringLiteral("--encoding"),
+                  QStringLiteral("Chinese Simplified (GB 18030)")}, nullptr, &err), 0);
+    QCOMPARE(run({QStringLiteral("show"), legacy}, &out), 0);
+    QCOMPARE(QJsonDocument::fromJson(out).array().first().toObject().value(QStringLiteral("fields")).toObject()
+                 .value(QStringLiteral("Title")).toString(), QStringLiteral("中文"));
 }
 
 QTEST_GUILESS_MAIN(TestEngine)
