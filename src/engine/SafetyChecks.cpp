@@ -257,17 +257,26 @@ QString checkApe(const QString &path)
 
 }  // namespace
 
+Kind detectKindFd(int fd, const QString &path, bool *known);
+
 Kind detectKind(const QString &path, bool *known)
 {
-    *known = true;
-    // Plain system calls: this runs for every file of an import.
-    QByteArray magic;
-    bool hadId3 = false;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         *known = false;
         return Kind::Mpeg;
     }
+    const Kind kind = detectKindFd(fd, path, known);
+    ::close(fd);
+    return kind;
+}
+
+Kind detectKindFd(int fd, const QString &path, bool *known)
+{
+    *known = true;
+    // Plain system calls: this runs for every file of an import.
+    QByteArray magic;
+    bool hadId3 = false;
     {
         char buf[64];
         qint64 pos = 0;
@@ -282,7 +291,6 @@ Kind detectKind(const QString &path, bool *known)
         }
         if (got > 0)
             magic = QByteArray(buf, got);
-        ::close(fd);
     }
     if (magic.startsWith("fLaC"))
         return Kind::Flac;

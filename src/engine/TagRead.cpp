@@ -8,10 +8,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <taglib/apefile.h>
+#include <taglib/id3v2framefactory.h>
+#include <taglib/tfilestream.h>
 #include <taglib/apeitem.h>
 #include <taglib/apetag.h>
 #include <taglib/attachedpictureframe.h>
@@ -396,40 +399,50 @@ QString mpegKind(const MPEG::Properties *p)
 }  // namespace
 
 Kind detectKind(const QString &path, bool *known);
+Kind detectKindFd(int fd, const QString &path, bool *known);
 
 bool readFile(const QString &path, ReadState &st, QString *error, const ReadOptions &opt)
 {
     st = ReadState();
     const QByteArray local = QFile::encodeName(path);
-    struct stat sb {};
-    if (::stat(local.constData(), &sb) != 0) {
+    // One descriptor for the whole reading: it is handed to TagLib's stream,
+    // which closes it.
+    const int fd = ::open(local.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         *error = errno == ENOENT ? QStringLiteral("no such file")
-                                 : QStringLiteral("cannot read the file: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+                                 : QStringLiteral("cannot open the file: %1").arg(QString::fromLocal8Bit(strerror(errno)));
         return false;
     }
-    if (!S_ISREG(sb.st_mode)) {
+    struct stat sb {};
+    if (::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
+        ::close(fd);
         *error = QStringLiteral("not a regular file");
         return false;
     }
     st.fileSize = sb.st_size;
     if (st.fileSize == 0) {
+        ::close(fd);
         *error = QStringLiteral("the file is empty");
         return false;
     }
     bool known = false;
-    st.kind = detectKind(path, &known);
+    st.kind = detectKindFd(fd, path, &known);
     if (!known) {
-        if (::access(local.constData(), R_OK) != 0)
-            *error = QStringLiteral("cannot open the file: %1").arg(QString::fromLocal8Bit(strerror(errno)));
-        else
-            *error = QStringLiteral("not an audio file of a supported kind");
+        ::close(fd);
+        *error = QStringLiteral("not an audio file of a supported kind");
+        return false;
+    }
+    FileStream stream(fd, true);
+    if (!stream.isOpen()) {
+        ::close(fd);
+        *error = QStringLiteral("cannot open the file");
         return false;
     }
     QStringList versions;
 
     switch (st.kind) {
     case Kind::Mpeg: {
-        MPEG::File f(local.constData(), true, AudioProperties::Average);
+        MPEG::File f(&stream, ID3v2::FrameFactory::instance(), true, AudioProperties::Average);
         if (!f.isValid() || !f.audioProperties() || f.audioProperties()->sampleRate() <= 0
             || f.audioProperties()->lengthInMilliseconds() <= 0) {
             *error = QStringLiteral("no decodable MPEG audio");
@@ -462,7 +475,7 @@ bool readFile(const QString &path, ReadState &st, QString *error, const ReadOpti
         break;
     }
     case Kind::Flac: {
-        FLAC::File f(local.constData(), true, AudioProperties::Average);
+        FLAC::File f(&stream, ID3v2::FrameFactory::instance(), true, AudioProperties::Average);
         if (!f.isValid() || !f.audioProperties() || f.audioProperties()->sampleRate() <= 0) {
             *error = QStringLiteral("damaged or unreadable FLAC stream");
             return false;
@@ -499,7 +512,7 @@ bool readFile(const QString &path, ReadState &st, QString *error, const ReadOpti
         break;
     }
     case Kind::Mp4: {
-        MP4::File f(local.constData(), true, AudioProperties::Average);
+        MP4::File f(&stream, true, AudioProperties::Average);
         if (!f.isValid() || !f.audioProperties() || f.audioProperties()->sampleRate() <= 0) {
             *error = QStringLiteral("damaged or unreadable MP4 file");
             return false;
@@ -517,7 +530,7 @@ bool readFile(const QString &path, ReadState &st, QString *error, const ReadOpti
         break;
     }
     case Kind::Ape: {
-        APE::File f(local.constData(), true, AudioProperties::Average);
+        APE::File f(&stream, true, AudioProperties::Average);
         if (!f.isValid() || !f.audioProperties() || f.audioProperties()->sampleRate() <= 0) {
             *error = QStringLiteral("damaged or unreadable Monkey's Audio file");
             return false;
@@ -541,7 +554,7 @@ bool readFile(const QString &path, ReadState &st, QString *error, const ReadOpti
         break;
     }
     case Kind::OggVorbis: {
-        Ogg::Vorbis::File f(local.constData(), true, AudioProperties::Average);
+        Ogg::Vorbis::File f(&stream, true, AudioProperties::Average);
         if (!f.isValid() || !f.audioProperties() || f.audioProperties()->sampleRate() <= 0) {
             *error = QStringLiteral("damaged or unreadable Ogg Vorbis file");
             return false;
