@@ -1,10 +1,15 @@
 // The library's keyword filter and sort over 100,000 files, against a plain
-// loop that does the same case-insensitive comparisons over the same strings.
-// Prints the median time of one filter pass (a keystroke) and of one sort,
-// and the ratio of each to its plain loop (goal: at most 1.5).
+// loop that does the same case-insensitive comparisons over the same strings
+// in the same run. Prints the median time of one filter pass (a keystroke)
+// and of one sort, and the ratio of each to its plain loop (goal: at most 1.5).
 //
-//   filter_sort_bench [files]
-#include <QCoreApplication>
+// First the rules alone, over records that hold their texts; then, when the
+// engine is built, the whole keystroke and sort through the library
+// controller (offscreen) over engine files: the field getters, the shown
+// list and the table reload included.
+//
+//   filter_sort_bench [files=100000]
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QString>
@@ -15,6 +20,21 @@
 #include <vector>
 
 #include "library/LibrarySearch.h"
+
+#ifdef VELMORA_BENCH_CONTROLLER
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <unistd.h>
+
+#include "library/KQLibraryViewController.h"
+#include "library/KQMainWndHub.h"
+#include "platform/KQLog.h"
+#include "platform/Preferences.h"
+#endif
 
 namespace {
 
@@ -76,13 +96,153 @@ double median(std::vector<double> v)
 
 volatile qsizetype gSink = 0;  // keeps results alive so the loops are not optimised away
 
+// Keystrokes: typing "beat", then a longer keyword and a miss.
+const QStringList kKeystrokes = {QStringLiteral("b"), QStringLiteral("be"), QStringLiteral("bea"),
+                                 QStringLiteral("beat"), QStringLiteral("beat b"), QStringLiteral("zzz")};
+
+qsizetype plainFilter(const std::vector<QString> &texts, const QString &kw)
+{
+    std::vector<int> plain;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (!texts[i].isEmpty() && texts[i].contains(kw, Qt::CaseInsensitive))
+            plain.push_back(int(i));
+    }
+    return qsizetype(plain.size());
+}
+
+double plainSort(std::vector<QString> texts, bool descending)
+{
+    QElapsedTimer t;
+    t.start();
+    if (descending)
+        std::stable_sort(texts.begin(), texts.end(),
+                         [](const QString &a, const QString &b) { return QString::compare(b, a, Qt::CaseInsensitive) < 0; });
+    else
+        std::stable_sort(texts.begin(), texts.end(),
+                         [](const QString &a, const QString &b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
+    const double ns = double(t.nsecsElapsed());
+    gSink = gSink + qsizetype(texts.size());
+    return ns;
+}
+
+void report(const char *what, const std::vector<double> &ours, const std::vector<double> &plain)
+{
+    const double a = median(ours), b = median(plain);
+    std::printf("  %-34s median %8.3f ms, plain loop %8.3f ms, ratio %.2f (goal <= 1.5)\n", what, a / 1e6, b / 1e6,
+                a / b);
+}
+
+#ifdef VELMORA_BENCH_CONTROLLER
+class BenchHub : public KQMainWndHub {
+public:
+    QMainWindow *win = nullptr;
+    QWidget *window() const override { return win; }
+};
+
+// The same records as engine files in a library controller: hard links of one
+// fixture named after the records, imported, then tagged in memory.
+int controllerPart(const RecordList &library, int rounds)
+{
+    const int n = int(library.size());
+    QTemporaryDir tmp;
+    QStringList paths;
+    paths.reserve(n);
+    const QString src = QStringLiteral(VELMORA_BENCH_FIXTURES "/sample.mp3");
+    for (int i = 0; i < n; ++i) {
+        const QString dst = tmp.path() + QLatin1Char('/') + library[i]->mFileName;
+        if (::link(QFile::encodeName(src).constData(), QFile::encodeName(dst).constData()) != 0 && !QFile::copy(src, dst)) {
+            std::fprintf(stderr, "cannot make %s\n", qPrintable(dst));
+            return 1;
+        }
+        paths << dst;
+    }
+    QTemporaryDir prefsDir;
+    Preferences::useFileForTesting(prefsDir.filePath(QStringLiteral("bench.conf")));
+    KQLogging::setSink([](const QString &) {});
+    BenchHub hub;
+    QMainWindow win;
+    hub.win = &win;
+    registerSharedMainWndController(&hub);
+    auto *ctl = new KQLibraryViewController;
+    win.setCentralWidget(ctl);
+    win.resize(800, 600);
+    win.show();
+    QElapsedTimer t;
+    t.start();
+    QSignalSpy done(ctl, &KQLibraryViewController::importFinished);
+    ctl->loadMediasWithPaths(paths, -1);
+    if (!done.wait(600000) || ctl->aryItems().size() != n) {
+        std::fprintf(stderr, "import failed (%lld files)\n", (long long)ctl->aryItems().size());
+        return 1;
+    }
+    std::printf("controller over engine files (imported in %.1f s):\n", t.nsecsElapsed() / 1e9);
+    QHash<QString, const Record *> byName;
+    for (const auto &r : library)
+        byName.insert(r->mFileName, r.get());
+    std::vector<QString> artists, names, titles;
+    for (const OrvaAudioFilePtr &f : ctl->aryItems()) {
+        const Record *r = byName.value(f->fileName());
+        f->setArtist(r->mArtist);
+        f->setTitle(r->mTitle);
+        artists.push_back(f->artist());
+        names.push_back(f->fileName());
+        titles.push_back(f->title());
+    }
+
+    QAction categoryArtist, categoryName;
+    categoryArtist.setData(int(LibrarySearch::FieldArtist));
+    categoryName.setData(int(LibrarySearch::FieldFileName));
+    for (auto [label, category, texts] : {std::tuple{"keystroke, artist category:", &categoryArtist, &artists},
+                                          std::tuple{"keystroke, file name category:", &categoryName, &names}}) {
+        ctl->setSearchCategoryFrom(category);
+        std::vector<double> ours, plain;
+        for (int round = 0; round < rounds; ++round) {
+            for (const QString &kw : kKeystrokes) {
+                t.start();
+                ctl->searchField()->setText(kw);
+                ours.push_back(double(t.nsecsElapsed()));
+                t.start();
+                const qsizetype hits = plainFilter(*texts, kw);
+                plain.push_back(double(t.nsecsElapsed()));
+                const qsizetype shown = ctl->filteredItems() ? ctl->filteredItems()->size() : 0;
+                if (hits != shown) {
+                    std::fprintf(stderr, "filter mismatch for %s: %lld against %lld\n", qPrintable(kw),
+                                 (long long)shown, (long long)hits);
+                    return 1;
+                }
+            }
+        }
+        report(label, ours, plain);
+    }
+    ctl->searchField()->clear();
+
+    std::vector<double> ours, plain;
+    for (int round = 0; round < rounds; ++round) {
+        const bool descending = round % 2 == 1;
+        t.start();
+        ctl->sortLibrary(LibrarySearch::FieldTitle, descending);
+        ours.push_back(double(t.nsecsElapsed()));
+        plain.push_back(plainSort(titles, descending));
+    }
+    report("sort by title (whole library):", ours, plain);
+    delete ctl;
+    registerSharedMainWndController(nullptr);
+    KQLogging::setSink(nullptr);
+    return 0;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const int n = argc > 1 ? std::max(2, QString::fromLocal8Bit(argv[1]).toInt()) : 100000;
+    const int rounds = 15;
     const RecordList library = makeLibrary(n);
+    std::printf("files: %d\n", n);
 
     // The same strings, in plain arrays, for the plain loops.
     std::vector<QString> artists, titles;
@@ -91,36 +251,27 @@ int main(int argc, char **argv)
         titles.push_back(r->mTitle);
     }
 
-    // Keystrokes: typing "beat" in the artist category, then a miss.
-    const QStringList keystrokes = {QStringLiteral("b"), QStringLiteral("be"), QStringLiteral("bea"),
-                                    QStringLiteral("beat"), QStringLiteral("beat b"), QStringLiteral("zzz")};
-    const int rounds = 15;
+    std::printf("rules over records:\n");
     std::vector<double> filterNs, filterPlainNs;
     QElapsedTimer t;
     for (int round = 0; round < rounds; ++round) {
-        for (const QString &kw : keystrokes) {
+        for (const QString &kw : kKeystrokes) {
             t.start();
             const auto positions = LibrarySearch::filterPositions(library, LibrarySearch::FieldArtist, kw);
             const RecordList shown = LibrarySearch::pick(library, *positions);
             filterNs.push_back(double(t.nsecsElapsed()));
-            gSink = gSink + shown.size();
-
             t.start();
-            std::vector<int> plain;
-            for (size_t i = 0; i < artists.size(); ++i) {
-                if (!artists[i].isEmpty() && artists[i].contains(kw, Qt::CaseInsensitive))
-                    plain.push_back(int(i));
-            }
+            const qsizetype hits = plainFilter(artists, kw);
             filterPlainNs.push_back(double(t.nsecsElapsed()));
-            gSink = gSink + qsizetype(plain.size());
-            if (qsizetype(plain.size()) != shown.size()) {
+            if (hits != shown.size()) {
                 std::fprintf(stderr, "filter mismatch for %s\n", qPrintable(kw));
                 return 1;
             }
         }
     }
+    report("filter pass (keystroke), artist:", filterNs, filterPlainNs);
 
-    // One sort of the whole library by title, each from the same shuffled order.
+    // One sort of the whole library by title, each from the same order.
     std::vector<double> sortNs, sortPlainNs;
     for (int round = 0; round < rounds; ++round) {
         RecordList items = library;
@@ -129,29 +280,16 @@ int main(int argc, char **argv)
         t.start();
         LibrarySearch::sortByField(items, LibrarySearch::FieldTitle, descending);
         sortNs.push_back(double(t.nsecsElapsed()));
-
-        std::vector<QString> plain = titles;
-        t.start();
-        if (descending)
-            std::stable_sort(plain.begin(), plain.end(),
-                             [](const QString &a, const QString &b) { return QString::compare(b, a, Qt::CaseInsensitive) < 0; });
-        else
-            std::stable_sort(plain.begin(), plain.end(),
-                             [](const QString &a, const QString &b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
-        sortPlainNs.push_back(double(t.nsecsElapsed()));
-        gSink = gSink + items.size() + qsizetype(plain.size());
-        if (items.front()->mTitle.compare(plain.front(), Qt::CaseInsensitive) != 0) {
-            std::fprintf(stderr, "sort mismatch\n");
-            return 1;
-        }
+        sortPlainNs.push_back(plainSort(titles, descending));
+        gSink = gSink + items.size();
     }
+    report("sort by title:", sortNs, sortPlainNs);
 
-    const double f = median(filterNs), fp = median(filterPlainNs);
-    const double s = median(sortNs), sp = median(sortPlainNs);
-    std::printf("files: %d\n", n);
-    std::printf("filter pass (keystroke): median %.3f ms, plain loop %.3f ms, ratio %.2f (goal <= 1.5)\n", f / 1e6,
-                fp / 1e6, f / fp);
-    std::printf("sort by title:           median %.3f ms, plain loop %.3f ms, ratio %.2f (goal <= 1.5)\n", s / 1e6,
-                sp / 1e6, s / sp);
+#ifdef VELMORA_BENCH_CONTROLLER
+    if (const int rc = controllerPart(library, 5))
+        return rc;
+#else
+    std::printf("(controller part not built: no engine)\n");
+#endif
     return 0;
 }

@@ -102,34 +102,52 @@ private:
 
 // Three-way comparison of two field texts ignoring letter case; an absent
 // text is the empty text, so it sorts before any other.
-inline int compareTexts(const QString &a, const QString &b)
-{
-    return QString::compare(a, b, Qt::CaseInsensitive);
-}
+inline int compareTexts(QStringView a, QStringView b) { return a.compare(b, Qt::CaseInsensitive); }
+
+// A field's text as a getter hands it over: the string the file gave (shared,
+// not copied), and where the text starts in it (a file name is read from the
+// file's path without building a new string).
+struct Text {
+    QString str;
+    qsizetype from = 0;
+    QStringView view() const { return QStringView(str).sliced(from); }
+};
 
 namespace detail {
 template <typename T> const T &deref(const T &v) { return v; }
 template <typename T> const T &deref(const std::shared_ptr<T> &p) { return *p; }
 template <typename T> const T &deref(T *p) { return *p; }
 template <typename T> const T &deref(const T *p) { return *p; }
+
+template <typename F>
+Text fileNameOf(const F &f)
+{
+    if constexpr (requires { f.filePath(); }) {
+        QString path = f.filePath();
+        const qsizetype slash = path.lastIndexOf(u'/');
+        return {std::move(path), slash + 1};
+    } else {
+        return {f.fileName()};
+    }
+}
 }  // namespace detail
 
 // Calls fn with a getter for field `code` (getter(file) returns that field's
-// text) and returns what fn returns. The code must satisfy isField().
+// Text) and returns what fn returns. The code must satisfy isField().
 template <typename Fn>
 decltype(auto) visitField(int code, Fn &&fn)
 {
     switch (code) {
-    case FieldTitle: return fn([](const auto &f) -> decltype(auto) { return f.title(); });
-    case FieldArtist: return fn([](const auto &f) -> decltype(auto) { return f.artist(); });
-    case FieldAlbum: return fn([](const auto &f) -> decltype(auto) { return f.album(); });
-    case FieldAlbumArtist: return fn([](const auto &f) -> decltype(auto) { return f.albumArtist(); });
-    case FieldComposer: return fn([](const auto &f) -> decltype(auto) { return f.composer(); });
-    case FieldGenre: return fn([](const auto &f) -> decltype(auto) { return f.genre(); });
-    case FieldDate: return fn([](const auto &f) -> decltype(auto) { return f.date(); });
-    case FieldPublisher: return fn([](const auto &f) -> decltype(auto) { return f.publisher(); });
+    case FieldTitle: return fn([](const auto &f) { return Text{f.title()}; });
+    case FieldArtist: return fn([](const auto &f) { return Text{f.artist()}; });
+    case FieldAlbum: return fn([](const auto &f) { return Text{f.album()}; });
+    case FieldAlbumArtist: return fn([](const auto &f) { return Text{f.albumArtist()}; });
+    case FieldComposer: return fn([](const auto &f) { return Text{f.composer()}; });
+    case FieldGenre: return fn([](const auto &f) { return Text{f.genre()}; });
+    case FieldDate: return fn([](const auto &f) { return Text{f.date()}; });
+    case FieldPublisher: return fn([](const auto &f) { return Text{f.publisher()}; });
     case FieldFileName:
-    default: return fn([](const auto &f) -> decltype(auto) { return f.fileName(); });
+    default: return fn([](const auto &f) { return detail::fileNameOf(f); });
     }
 }
 
@@ -139,7 +157,7 @@ QString fieldText(const File &file, int code)
 {
     if (!isField(code))
         return {};
-    return visitField(code, [&](auto get) { return QString(get(detail::deref(file))); });
+    return visitField(code, [&](auto get) { return get(detail::deref(file)).view().toString(); });
 }
 
 // The keyword filter over a list in library order. nullopt when the keyword
@@ -157,8 +175,8 @@ std::optional<QList<int>> filterPositions(const List &items, int code, QStringVi
     visitField(code, [&](auto get) {
         const qsizetype n = items.size();
         for (qsizetype i = 0; i < n; ++i) {
-            const auto &value = get(detail::deref(items[i]));
-            if (matcher.matches(value))
+            const Text value = get(detail::deref(items[i]));
+            if (matcher.matches(value.view()))
                 positions.append(int(i));
         }
     });
@@ -185,19 +203,19 @@ void sortByField(List &items, int code, bool descending)
     if (!isField(code) || items.size() < 2)
         return;
     struct Key {
-        QString text;
+        Text text;
         qsizetype index;
     };
     std::vector<Key> keys;
     keys.reserve(size_t(items.size()));
     visitField(code, [&](auto get) {
         for (qsizetype i = 0; i < items.size(); ++i)
-            keys.push_back({QString(get(detail::deref(std::as_const(items)[i]))), i});
+            keys.push_back({get(detail::deref(std::as_const(items)[i])), i});
     });
     if (descending)
-        std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) { return compareTexts(b.text, a.text) < 0; });
+        std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) { return compareTexts(b.text.view(), a.text.view()) < 0; });
     else
-        std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) { return compareTexts(a.text, b.text) < 0; });
+        std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) { return compareTexts(a.text.view(), b.text.view()) < 0; });
     List sorted;
     sorted.reserve(items.size());
     for (const Key &k : keys)
