@@ -27,6 +27,7 @@
 #include "library/KQSegmentBar.h"
 #include "library/KQTipOverlayMgr.h"
 #include "library/MyTableView.h"
+#include "platform/FilePanel.h"
 #include "platform/KQLog.h"
 #include "platform/KQNotificationCenter.h"
 #include "platform/L10n.h"
@@ -351,6 +352,29 @@ private slots:
         rest.removeAll(fresh[0]);
         rest.removeAll(fresh[1]);
         QCOMPARE(rest, old);
+    }
+
+    void importDialogPutsFilesOnTop()
+    {
+        const QString old = audio(u"old.mp3"_s);
+        QVERIFY(import({old}));
+        const QString b = audio(u"b.mp3"_s);
+        const QString a = audio(u"a.mp3"_s);
+        ScriptedFilePanels panels;
+        panels.answer({b, a});
+        panels.cancel();
+        QSignalSpy done(mCtl, &KQLibraryViewController::importFinished);
+        mCtl->importDown();
+        QVERIFY(done.wait(20000));
+        QCOMPARE(libraryPaths(), (QStringList{b, a, old}));
+        const FilePanelRequest &req = panels.asked().first();
+        QVERIFY(req.chooseFiles && req.chooseFolders && req.multiple);
+        QCOMPARE(req.fileTypes, (QStringList{u"mp3"_s, u"flac"_s, u"m4a"_s, u"ape"_s, u"ogg"_s}));
+        QCOMPARE(req.parent, mWin);
+        mCtl->importDown();  // cancelled: nothing starts
+        QCOMPARE(panels.count(), 2);
+        QVERIFY(!mCtl->isLoading());
+        QVERIFY(!mCtl->loadWndCtl()->isShown());
     }
 
     void cancel_data()
