@@ -14,6 +14,18 @@
 </context>
 <context>
     <name>library</name>
+    <message id="preview_mono">
+        <source>preview_mono</source>
+        <translation>mono</translation>
+    </message>
+    <message id="preview_stereo">
+        <source>preview_stereo</source>
+        <translation>stereo</translation>
+    </message>
+    <message id="preview_channels">
+        <source>preview_channels</source>
+        <translation>%1 channels</translation>
+    </message>
     <message id="search_filename">
         <source>search_filename</source>
         <translation>File Name</translation>

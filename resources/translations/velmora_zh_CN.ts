@@ -14,6 +14,18 @@
 </context>
 <context>
     <name>library</name>
+    <message id="preview_mono">
+        <source>preview_mono</source>
+        <translation>单声道</translation>
+    </message>
+    <message id="preview_stereo">
+        <source>preview_stereo</source>
+        <translation>立体声</translation>
+    </message>
+    <message id="preview_channels">
+        <source>preview_channels</source>
+        <translation>%1 声道</translation>
+    </message>
     <message id="search_filename">
         <source>search_filename</source>
         <translation>文件名</translation>

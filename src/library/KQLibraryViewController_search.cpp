@@ -1,6 +1,7 @@
 // The library controller's search field, keyword filter and sorting.
 #include <QAction>
 #include <QActionGroup>
+#include <QHeaderView>
 #include <QIcon>
 #include <QLineEdit>
 #include <QMenu>
@@ -172,6 +173,9 @@ void KQLibraryViewController::sortLibrary(int field, bool descending)
     // The whole library, also while a keyword narrows the table; the shown
     // list then follows the new order.
     LibrarySearch::sortByField(mAryItems, field, descending);
+    // A column's sort mark no longer tells the order.
+    if (QHeaderView *header = mTableView->horizontalHeader(); header->sortIndicatorSection() >= 0)
+        header->setSortIndicator(-1, Qt::AscendingOrder);
     searchKeywordChanged();
     const QString image = descending ? QString(LibraryImages::kSortDescending) : QString(LibraryImages::kSortAscending);
     if (mBtnSort) {
@@ -187,8 +191,12 @@ void KQLibraryViewController::sortByColumn(int column, Qt::SortOrder order)
     if (!mFilteredItems || mFilteredItems->isEmpty())
         return;
     const int field = sortFieldOfColumn(column);
-    if (field < 0)
+    if (field < 0) {
+        // Only the file name and artist headers sort; others show no mark.
+        if (column >= 0)
+            mTableView->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
         return;
+    }
     const OrvaAudioFilePtr selected = selectedItem();
     // Without a keyword the shown list is the library itself.
     OrvaAudioFileList &shown = mFilteredItems == &mAryItems ? mAryItems : mMatches;

@@ -10,6 +10,7 @@
 #include "library/KQSegmentBar.h"
 #include "library/MyTableView.h"
 #include "platform/Desktop.h"
+#include "platform/L10n.h"
 #include "platform/PreviewPanel.h"
 
 using namespace Qt::StringLiterals;
@@ -57,9 +58,12 @@ PreviewItem previewItemOf(OrvaAudioFile &file)
         props.append(u"%1 kbps"_s.arg(file.bitrate()));
     if (file.sampleRate() > 0)
         props.append(u"%1 Hz"_s.arg(file.sampleRate()));
-    if (file.channels() > 0)
-        props.append(file.channels() == 1 ? u"mono"_s : file.channels() == 2 ? u"stereo"_s
-                                                                              : u"%1 ch"_s.arg(file.channels()));
+    if (file.channels() == 1)
+        props.append(L10n::text("preview_mono"));
+    else if (file.channels() == 2)
+        props.append(L10n::text("preview_stereo"));
+    else if (file.channels() > 2)
+        props.append(L10n::text("preview_channels").arg(file.channels()));
     if (!file.strTagVersion().isEmpty())
         props.append(file.strTagVersion());
     item.propertiesText = props.join(u", "_s);
@@ -230,7 +234,6 @@ void KQLibraryViewController::popupQuickLookPanel()
     panel->setItem(item ? previewItemOf(*item) : PreviewItem{});
     panel->show();
     panel->raise();
-    panel->activateWindow();
 }
 
 void KQLibraryViewController::refreshQuickLookContent()

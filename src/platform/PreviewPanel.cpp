@@ -4,6 +4,7 @@
 #include <QAudioOutput>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMediaPlayer>
 #include <QPixmap>
@@ -42,6 +43,9 @@ bool PreviewPanel::playbackEnabled() { return gPlaybackEnabled; }
 PreviewPanel::PreviewPanel(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(u"PreviewPanel"_s);
+    // The library keeps the keyboard: Space there toggles the panel, arrows
+    // move the selection that the panel follows.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(L10n::text("preview_title"));
 
     mLblCover = new QLabel(this);
@@ -69,6 +73,7 @@ PreviewPanel::PreviewPanel(QWidget *parent) : QWidget(parent, Qt::Window)
 
     mBtnPlay = new QPushButton(this);
     mBtnPlay->setObjectName(u"btnPlay"_s);
+    mBtnPlay->setFocusPolicy(Qt::NoFocus);  // Space must never start playing by accident
     connect(mBtnPlay, &QPushButton::clicked, this, &PreviewPanel::playDown);
 
     auto *info = new QGridLayout;
@@ -155,6 +160,16 @@ void PreviewPanel::stop()
         mPlayer->setSource({});
     }
     refreshPlayButton();
+}
+
+void PreviewPanel::keyPressEvent(QKeyEvent *event)
+{
+    // With the panel in front, Space and Escape close it, as Space does in the library.
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void PreviewPanel::hideEvent(QHideEvent *event)

@@ -64,6 +64,7 @@ public slots:
     void stop();
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:

@@ -371,6 +371,14 @@ private slots:
         // No keyword: the library itself is sorted, the selected file stays selected.
         QCOMPARE(rig.libraryNames(), (QStringList{u"x-d.mp3"_s, u"x-a.mp3"_s, u"c.mp3"_s, u"b.mp3"_s}));
         QCOMPARE(rig.ctl->selectedItem(), rig.file(u"c.mp3"_s));
+        // The number column does not sort and keeps no mark.
+        header->setSortIndicator(KQLibraryTableModel::ColNumber, Qt::AscendingOrder);
+        QCOMPARE(rig.libraryNames(), (QStringList{u"x-d.mp3"_s, u"x-a.mp3"_s, u"c.mp3"_s, u"b.mp3"_s}));
+        QCOMPARE(header->sortIndicatorSection(), -1);
+        // A sort from the menu takes a column's mark away.
+        header->setSortIndicator(KQLibraryTableModel::ColArtist, Qt::AscendingOrder);
+        rig.ctl->sortLibrary(LibrarySearch::FieldFileName, true);
+        QCOMPARE(header->sortIndicatorSection(), -1);
 
         rig.ctl->setSearchCategoryFrom(actionWithTag(rig.ctl->searchMenu(), LibrarySearch::FieldFileName));
         rig.search(u"x-"_s);

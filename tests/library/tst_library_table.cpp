@@ -4,6 +4,7 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTest>
 #include <QUrl>
 
@@ -319,9 +320,18 @@ private slots:
         rig.bar->click(KQSegmentBar::SegPreview);  // the preview command toggles too
         QVERIFY(panel->isVisible());
         QCOMPARE(panel->item().path, rig.dir.filePath(u"2.mp3"_s));
+        // Play with playback off (as in every test) makes no player.
+        panel->btnPlay()->click();
+        QVERIFY(!panel->hasPlayer());
+        QVERIFY(!panel->isPlaying());
         rig.ctl->quicklookDown();
         QVERIFY(!panel->isVisible());
-        QVERIFY(!panel->hasPlayer());
+
+        // In front, the panel closes on Space or Escape itself.
+        rig.ctl->popupQuickLookPanel();
+        QVERIFY(panel->isVisible());
+        QTest::keyClick(panel, Qt::Key_Escape);
+        QVERIFY(!panel->isVisible());
     }
 };
 
