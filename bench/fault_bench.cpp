@@ -14,8 +14,11 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
 
+#include <algorithm>
 #include <csignal>
+#include <optional>
 #include <cstdio>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -50,14 +53,12 @@ int runChild(const QString &dir)
             file->setComment(u"Saved in round %1"_s.arg(round));
             QString error;
             file->saveNew(path, &error);
-            // The export's "Replace": the source is put over the target, then
-            // the engine writes the target.
+            // The export's "Replace" over the copy in the output folder: the
+            // engine writes the whole target from the source. Every other
+            // round the copy step of an export goes first.
             const QString target = out + u'/' + name;
-            if (SaveFileOps::copyFileCrashSafe(path, target, true, &error)) {
-                file->setTitle(titleOf(round));
-                file->setArtist(artistOf(round));
+            if (round % 2 == 0 || SaveFileOps::copyFileCrashSafe(path, target, true, &error))
                 file->saveNew(target, &error);
-            }
         }
     }
     return 0;
@@ -65,54 +66,73 @@ int runChild(const QString &dir)
 
 struct Check {
     int ok = 0;
+    int withNewTags = 0;  // of the ok ones: written at least once
     int damaged = 0;
     int lost = 0;
     QStringList notes;
 };
 
-bool ffprobeReads(const QString &path, QString *title)
+// ffprobe's title of each file (Vorbis comments are stream tags, the rest
+// container tags); nullopt when ffprobe cannot read the file. Several
+// ffprobe processes run at once.
+QList<std::optional<QString>> ffprobeTitles(const QStringList &paths)
 {
-    QProcess p;
-    p.start(u"ffprobe"_s, {u"-v"_s, u"error"_s, u"-show_entries"_s, u"format_tags=title"_s, u"-of"_s,
-                           u"default=nw=1:nk=1"_s, path});
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return false;
-    *title = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-    return true;
+    QList<std::optional<QString>> titles(paths.size());
+    const int parallel = std::max(2, QThread::idealThreadCount() / 2);
+    qsizetype next = 0;
+    QList<std::pair<qsizetype, QProcess *>> running;
+    while (next < paths.size() || !running.isEmpty()) {
+        while (next < paths.size() && running.size() < parallel) {
+            auto *p = new QProcess;
+            p->start(u"ffprobe"_s, {u"-v"_s, u"error"_s, u"-show_entries"_s, u"format_tags=title:stream_tags=title"_s,
+                                    u"-of"_s, u"default=nw=1:nk=1"_s, paths.at(next)});
+            running.append({next++, p});
+        }
+        auto [index, p] = running.takeFirst();
+        const bool ok = p->waitForFinished(30000) && p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0;
+        if (ok) {
+            const QStringList lines = QString::fromUtf8(p->readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+            titles[index] = lines.isEmpty() ? QString() : lines.first().trimmed();
+        }
+        delete p;
+    }
+    return titles;
 }
 
-void checkFile(const QString &path, Check &check)
+void checkFiles(const QStringList &paths, Check &check)
 {
-    if (!QFileInfo::exists(path)) {
-        ++check.lost;
-        check.notes << u"lost: %1"_s.arg(path);
-        return;
+    const QList<std::optional<QString>> probed = ffprobeTitles(paths);
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QString &path = paths.at(i);
+        if (!QFileInfo::exists(path)) {
+            ++check.lost;
+            check.notes << u"lost: %1"_s.arg(path);
+            continue;
+        }
+        auto file = OrvaAudioFileMgr::createAudioFileWithPath(path);
+        if (!file) {
+            ++check.damaged;
+            check.notes << u"engine refuses: %1"_s.arg(path);
+            continue;
+        }
+        if (!probed.at(i)) {
+            ++check.damaged;
+            check.notes << u"ffprobe refuses: %1"_s.arg(path);
+            continue;
+        }
+        const QString title = file->title();
+        const QString artist = file->artist();
+        bool consistent = title == u"Sample Title"_s && artist == u"Sample Artist"_s;
+        if (!consistent && title.startsWith(u"Round "_s))
+            consistent = artist == u"Artist "_s + title.mid(6);
+        if (!consistent || *probed.at(i) != title) {
+            ++check.damaged;
+            check.notes << u"mixed tags: %1 (title %2, artist %3, ffprobe %4)"_s.arg(path, title, artist, *probed.at(i));
+            continue;
+        }
+        ++check.ok;
+        check.withNewTags += title.startsWith(u"Round "_s) ? 1 : 0;
     }
-    auto file = OrvaAudioFileMgr::createAudioFileWithPath(path);
-    if (!file) {
-        ++check.damaged;
-        check.notes << u"engine refuses: %1"_s.arg(path);
-        return;
-    }
-    const QString title = file->title();
-    const QString artist = file->artist();
-    bool consistent = title == u"Sample Title"_s && artist == u"Sample Artist"_s;
-    if (!consistent && title.startsWith(u"Round "_s)) {
-        const QString round = title.mid(6);
-        consistent = artist == u"Artist "_s + round;
-    }
-    QString probed;
-    if (!ffprobeReads(path, &probed)) {
-        ++check.damaged;
-        check.notes << u"ffprobe refuses: %1"_s.arg(path);
-        return;
-    }
-    if (!consistent || probed != title) {
-        ++check.damaged;
-        check.notes << u"mixed tags: %1 (title %2, artist %3, ffprobe %4)"_s.arg(path, title, artist, probed);
-        return;
-    }
-    ++check.ok;
 }
 }  // namespace
 
@@ -176,9 +196,8 @@ int main(int argc, char **argv)
         ::waitpid(pid, &status, 0);
 
         Check round;
-        for (const QString &p : std::as_const(paths))
-            checkFile(p, round);
-        out << "kill " << (k + 1) << " after " << ms << " ms: ok " << round.ok << ", damaged " << round.damaged
+        checkFiles(paths, round);
+        out << "kill " << (k + 1) << " after " << ms << " ms: ok " << round.ok << " (" << round.withNewTags << " with new tags), damaged " << round.damaged
             << ", lost " << round.lost << '\n';
         for (const QString &n : std::as_const(round.notes))
             out << "  " << n << '\n';

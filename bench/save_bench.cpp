@@ -80,9 +80,11 @@ int main(int argc, char **argv)
 
     QDir(dir.path()).mkpath(u"plain"_s);
     QDir(dir.path()).mkpath(u"velmora"_s);
+    QDir(dir.path()).mkpath(u"engine"_s);
     const QStringList plain = makeCopies(fixtures, dir.filePath(u"plain"_s), count);
     const QStringList ours = makeCopies(fixtures, dir.filePath(u"velmora"_s), count);
-    if (plain.size() != count || ours.size() != count) {
+    const QStringList engineOnly = makeCopies(fixtures, dir.filePath(u"engine"_s), count);
+    if (plain.size() != count || ours.size() != count || engineOnly.size() != count) {
         std::fprintf(stderr, "save_bench: fixtures missing in %s\n", qPrintable(fixtures));
         return 2;
     }
@@ -103,6 +105,29 @@ int main(int argc, char **argv)
         ref.save();
     }
     const double plainMs = double(timer.nsecsElapsed()) / 1e6;
+
+    // The engine's crash-safe save alone, one file after the other: what the
+    // run costs beyond it is the controller's.
+    QList<OrvaAudioFilePtr> engineItems;
+    for (int i = 0; i < count; ++i) {
+        auto file = OrvaAudioFileMgr::createAudioFileWithPath(engineOnly.at(i));
+        if (!file)
+            return 3;
+        const Tags t = tagsFor(i);
+        file->setTitle(t.title);
+        file->setArtist(t.artist);
+        file->setAlbum(t.album);
+        file->setComment(t.comment);
+        file->setTrack(QString::number(t.track));
+        engineItems << file;
+    }
+    timer.restart();
+    for (const auto &file : std::as_const(engineItems)) {
+        QString error;
+        if (!file->saveNew(file->filePath(), &error))
+            return 3;
+    }
+    const double engineMs = double(timer.nsecsElapsed()) / 1e6;
 
     // Velmora: the files are opened (as the library holds them) outside the
     // timing; the run from the save button to its report is timed.
@@ -137,6 +162,7 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
     out << "save_bench: " << count << " files (mp3, flac, m4a, ogg), pause 0\n";
     out << "plain TagLib loop:        " << qRound(plainMs) << " ms (" << plainMs / count << " ms/file)\n";
+    out << "engine saveNew loop:      " << qRound(engineMs) << " ms (" << engineMs / count << " ms/file)\n";
     out << "Velmora save-all run:     " << qRound(oursMs) << " ms (" << oursMs / count << " ms/file), " << saved
         << " saved\n";
     out << "ratio plain / Velmora:    " << QString::number(plainMs / oursMs, 'f', 2) << " (goal >= 0.7)\n";
