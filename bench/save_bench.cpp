@@ -21,6 +21,7 @@
 #include "engine/OrvaAudioFile.h"
 #include "library/KQMainWndHub.h"
 #include "platform/Alert.h"
+#include "platform/L10n.h"
 #include "platform/Preferences.h"
 
 using namespace Qt::StringLiterals;
@@ -75,6 +76,7 @@ int main(int argc, char **argv)
     Preferences::useFileForTesting(dir.filePath(u"bench.conf"_s));
     Preferences::shared().setValue(QLatin1String(SaveKeys::kSavePauseSeconds), 0.0);
     Preferences::shared().setValue(QLatin1String(SaveKeys::kDefaultOutPathKey), 0);
+    L10n::install(u"en"_s);
     // The report at the end is answered at once.
     Alert::setResponder([](const AlertRequest &) { return AlertResponse{}; });
 

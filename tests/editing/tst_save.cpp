@@ -551,16 +551,27 @@ private slots:
     void autoNumbering_data()
     {
         QTest::addColumn<QString>("oldTrack");
+        QTest::addColumn<bool>("hidden");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("with total") << u"3/12"_s << u"05/12"_s;
-        QTest::newRow("without total") << u"3"_s << u"05"_s;
+        QTest::newRow("with total") << u"3/12"_s << false << u"05/12"_s;
+        QTest::newRow("without total") << u"3"_s << false << u"05"_s;
+        // Not in the listed library (a keyword hides it): no position to number by.
+        QTest::newRow("hidden by keyword") << u"3/12"_s << true << u"3/12"_s;
     }
     void autoNumbering()
     {
         QFETCH(QString, oldTrack);
+        QFETCH(bool, hidden);
         QFETCH(QString, expected);
-        auto items = loadIntoLibrary(numbered(u"n"_s, 6));
+        QStringList names = numbered(u"n"_s, 6);
+        names[4] = u"zz.mp3"_s;
+        auto items = loadIntoLibrary(names);
         QCOMPARE(items.size(), 6);
+        KQLibraryViewController *lib = mHub->libViewCtl();
+        if (hidden) {
+            lib->searchField()->setText(u"n0"_s);
+            QTRY_VERIFY_WITH_TIMEOUT(lib->filteredItems() && lib->filteredItems()->size() == 5, 5000);
+        }
         OrvaAudioFilePtr fifth = items.at(4);
         fifth->setTrack(oldTrack);
         fifth->setBTrackNumAuto(true);
