@@ -371,9 +371,11 @@ void takeProps(const AudioProperties *p, ReadState &st)
     st.props.channels = p->channels();
 }
 
-const QString &interned(const QString &s)
+QString interned(const QString &s)
 {
     // fileKind / tagVersion texts repeat across a library; share one copy.
+    // Returned by value: a reference into the pool would dangle once another
+    // loading thread grows it.
     static QStringList pool;
     static QMutex lock;
     QMutexLocker g(&lock);
