@@ -480,20 +480,29 @@ void KQConfirmExportWndCtl::saveID3AttribInfoThread(RunSettings settings)
             continue;
         }
 
-        item->convertToEncoding(settings.encoding);
-
-        if (item->bTrackNumAuto()) {
-            // A file hidden by the search keyword has no listed position; its
-            // track is left as it is rather than numbered from a guess.
-            const qsizetype position = listed.indexOf(item);
-            if (position >= 0) {
-                const QStringList parts = item->track().split(QLatin1Char('/'));
-                QString track = QStringLiteral("%1").arg(position + 1, 2, 10, QLatin1Char('0'));
-                if (parts.size() > 1 && !parts.at(1).isEmpty())
-                    track += QStringLiteral("/%1").arg(parts.at(1));
-                item->setTrack(track);
+        // The in-memory changes before the write are made on the main
+        // thread, where the table reads the files while the run goes on.
+        MainThread::postAndWait([&item, &listed, &settings] {
+            item->convertToEncoding(settings.encoding);
+            if (item->bTrackNumAuto()) {
+                // A file hidden by the search keyword has no listed position;
+                // its track is left as it is rather than numbered from a guess.
+                const qsizetype position = listed.indexOf(item);
+                if (position >= 0) {
+                    const QStringList parts = item->track().split(QLatin1Char('/'));
+                    QString track = QStringLiteral("%1").arg(position + 1, 2, 10, QLatin1Char('0'));
+                    if (parts.size() > 1 && !parts.at(1).isEmpty())
+                        track += QStringLiteral("/%1").arg(parts.at(1));
+                    item->setTrack(track);
+                }
             }
-        }
+            // Every MP3 written drops the tags the settings ask to drop,
+            // whichever way its target is settled below.
+            if (auto *mpeg = dynamic_cast<OrvaMpegAudioFile *>(item.get())) {
+                mpeg->setStripAPE(settings.stripAPE);
+                mpeg->setStripID3V1(settings.stripID3V1);
+            }
+        });
 
         QString target = source;
         mEumSaveOption = SaveAtTarget;
@@ -526,11 +535,6 @@ void KQConfirmExportWndCtl::saveID3AttribInfoThread(RunSettings settings)
                     mEumSaveOption = SaveAtTarget;
                 }
             }
-        }
-
-        if (auto *mpeg = dynamic_cast<OrvaMpegAudioFile *>(item.get())) {
-            mpeg->setStripAPE(settings.stripAPE);
-            mpeg->setStripID3V1(settings.stripID3V1);
         }
 
         bool madeCopy = false;
