@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
 
 #include <atomic>
 #include <cerrno>
@@ -45,13 +46,42 @@ struct OrvaAudioFile::Private {
     bool stripApe = false;
     bool stripId3v1 = false;
 
-    QString value(int f) const { return info.value(fieldKey(f)).toString(); }
+    // The getters are hot (search, sort and the table read them for every
+    // file), so the texts of `info` are mirrored in a flat array. The mirror
+    // is rebuilt after someone had `info` in hand to change it. The lock keeps
+    // a reader on the main thread safe from a worker writing the same file.
+    mutable QMutex textLock;
+    mutable Values texts;
+    mutable bool textsValid = false;
+
+    QString value(int f) const
+    {
+        QMutexLocker guard(&textLock);
+        if (!textsValid) {
+            for (int i = 0; i < FieldCount; ++i)
+                texts[i] = info.value(fieldKey(i)).toString();
+            textsValid = true;
+        }
+        return texts[f];
+    }
     void setValue(int f, const QString &v)
+    {
+        QMutexLocker guard(&textLock);
+        setValueLocked(f, v);
+    }
+    void setValueLocked(int f, const QString &v)
     {
         if (v.isEmpty())
             info.remove(fieldKey(f));
         else
             info.insert(fieldKey(f), v);
+        if (textsValid)
+            texts[f] = v.isEmpty() ? QString() : v;
+    }
+    void invalidateTexts()
+    {
+        QMutexLocker guard(&textLock);
+        textsValid = false;
     }
     Values current() const
     {
@@ -74,9 +104,11 @@ struct OrvaAudioFile::Private {
         picturesOnDisk = st.pictureCount;
         picturesLoaded = false;
         fileSize = st.fileSize;
+        QMutexLocker guard(&textLock);
         info.clear();
+        textsValid = false;
         for (int f = 0; f < FieldCount; ++f)
-            setValue(f, st.values[f]);
+            setValueLocked(f, st.values[f]);
     }
     bool loadPictures()
     {
@@ -102,7 +134,11 @@ OrvaMpegAudioFile::OrvaMpegAudioFile() = default;
 
 QString OrvaAudioFile::filePath() const { return d->path; }
 void OrvaAudioFile::setFilePath(const QString &path) { d->path = path; }
-QString OrvaAudioFile::fileName() const { return QFileInfo(d->path).fileName(); }
+QString OrvaAudioFile::fileName() const
+{
+    // Called for every row the table paints; QFileInfo would allocate each time.
+    return d->path.mid(d->path.lastIndexOf(QLatin1Char('/')) + 1);
+}
 
 QString OrvaAudioFile::title() const { return d->value(Title); }
 void OrvaAudioFile::setTitle(const QString &v) { d->setValue(Title, v); }
@@ -194,6 +230,7 @@ QVariantMap &OrvaAudioFile::dicReadInfo()
     // A caller may change or remove the pictures entry in place, so it has to
     // hold the file's pictures from here on.
     d->loadPictures();
+    d->invalidateTexts();
     return d->info;
 }
 
