@@ -167,6 +167,9 @@ int main(int argc, char **argv)
     out << "engine saveNew loop:      " << qRound(engineMs) << " ms (" << engineMs / count << " ms/file)\n";
     out << "Velmora save-all run:     " << qRound(oursMs) << " ms (" << oursMs / count << " ms/file), " << saved
         << " saved\n";
+    out << "ratio plain / engine:     " << QString::number(plainMs / engineMs, 'f', 2)
+        << " (the engine's verified crash-safe write, without the controller)\n";
+    out << "run over engine loop:     " << QString::number(oursMs / engineMs, 'f', 2) << "x\n";
     out << "ratio plain / Velmora:    " << QString::number(plainMs / oursMs, 'f', 2) << " (goal >= 0.7)\n";
     return saved == count ? 0 : 1;
 }

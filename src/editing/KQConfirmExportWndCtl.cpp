@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,13 +107,17 @@ bool SaveFileOps::copyFileCrashSafe(const QString &source, const QString &target
 
     const QFileInfo targetInfo(target);
     const QString folder = targetInfo.absolutePath();
-    QByteArray tmpl = QFile::encodeName(folder + QStringLiteral("/.velmora-copy-XXXXXX"));
-    const int out = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    // Named and locked like the engine's own temporary files, so one left
+    // behind by a crash is cleared the next time that folder is saved into,
+    // while one being written now is left alone.
+    QByteArray tmpl = QFile::encodeName(folder + QStringLiteral("/.velmora-save-XXXXXX.tmp"));
+    const int out = ::mkostemps(tmpl.data(), 4, O_CLOEXEC);
     if (out < 0) {
         const QString e = errnoText();
         ::close(in);
         return fail(QStringLiteral("cannot create a file in %1: %2").arg(folder, e));
     }
+    ::flock(out, LOCK_EX);
     const QString tmpPath = QFile::decodeName(tmpl);
     auto abandon = [&](const QString &what) {
         ::close(in);
