@@ -193,6 +193,13 @@ int main(int argc, char **argv)
                 big.seconds, nLarge / big.seconds, big.longestProgressGapMs, big.longestTimerGapMs);
     std::printf("  memory per file:        %8.2f KiB (RSS %ld -> %ld KiB)\n",
                 double(rssAfter - rssBefore) / std::max(1, nLarge), rssBefore, rssAfter);
+    {
+        // The same files dropped as one folder: the scan comes before any file is opened.
+        ctl->clearLibraryDown();
+        const ImportFigures folder = importThroughController(ctl, {tmp.path() + u"/large"_s});
+        std::printf("  as one folder:          %8.3f s, longest progress gap %.1f ms (goal < 200 ms), main-loop gap %.1f ms\n",
+                    folder.seconds, folder.longestProgressGapMs, folder.longestTimerGapMs);
+    }
 
     KQLibraryTableModel *model = ctl->tableModel();
     QElapsedTimer t;

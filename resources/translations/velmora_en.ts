@@ -14,6 +14,10 @@
 </context>
 <context>
     <name>library</name>
+    <message id="ScanningPrgText">
+        <source>ScanningPrgText</source>
+        <translation>Scanning folders…</translation>
+    </message>
     <message id="preview_mono">
         <source>preview_mono</source>
         <translation>mono</translation>

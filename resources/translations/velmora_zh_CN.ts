@@ -14,6 +14,10 @@
 </context>
 <context>
     <name>library</name>
+    <message id="ScanningPrgText">
+        <source>ScanningPrgText</source>
+        <translation>正在扫描文件夹…</translation>
+    </message>
     <message id="preview_mono">
         <source>preview_mono</source>
         <translation>单声道</translation>

@@ -14,6 +14,7 @@
 
 #include "library/KQLibraryViewController.h"
 #include "platform/KQLog.h"
+#include "platform/L10n.h"
 #include "platform/MainThread.h"
 #include "prefs/KQTrustedPathViewCtl.h"
 #include "support/GlobalFun.h"
@@ -33,8 +34,13 @@ const QStringList &KQLibraryImport::audioExtensions()
 
 namespace {
 void expandRange(const QStringList &paths, qsizetype from, qsizetype to,
-                 const std::function<void(const QString &)> &onFolder, QStringList &candidates)
+                 const std::function<void(const QString &)> &onFolder, const std::function<void()> &onScanning,
+                 QStringList &candidates)
 {
+    const std::function<void(qsizetype)> scanned = [&](qsizetype) {
+        if (onScanning)
+            onScanning();
+    };
     for (qsizetype i = from; i < to; ++i) {
         const QString &path = paths[i];
         struct stat st;
@@ -46,7 +52,7 @@ void expandRange(const QStringList &paths, qsizetype from, qsizetype to,
             QString folder = path;
             while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
                 folder.chop(1);
-            candidates += GlobalFun::fileListAtDirenctory(folder, KQLibraryImport::audioExtensions());
+            candidates += GlobalFun::fileListAtDirenctory(folder, KQLibraryImport::audioExtensions(), scanned);
             if (onFolder)
                 onFolder(folder);
         } else {
@@ -56,7 +62,8 @@ void expandRange(const QStringList &paths, qsizetype from, qsizetype to,
 }
 }  // namespace
 
-QStringList KQLibraryImport::expandPaths(const QStringList &paths, const std::function<void(const QString &)> &onFolder)
+QStringList KQLibraryImport::expandPaths(const QStringList &paths, const std::function<void(const QString &)> &onFolder,
+                                         const std::function<void()> &onScanning)
 {
     // A drop of many thousand files spends its time in lstat: split it into
     // ranges expanded side by side and joined in the given order.
@@ -64,7 +71,7 @@ QStringList KQLibraryImport::expandPaths(const QStringList &paths, const std::fu
     const qsizetype ranges = std::min<qsizetype>(8, paths.size() / kRange);
     QStringList candidates;
     if (ranges < 2) {
-        expandRange(paths, 0, paths.size(), onFolder, candidates);
+        expandRange(paths, 0, paths.size(), onFolder, onScanning, candidates);
         return candidates;
     }
     std::vector<QStringList> parts(static_cast<size_t>(ranges));
@@ -72,7 +79,8 @@ QStringList KQLibraryImport::expandPaths(const QStringList &paths, const std::fu
     const qsizetype step = (paths.size() + ranges - 1) / ranges;
     for (qsizetype r = 0; r < ranges; ++r)
         threads.emplace_back([&, r] {
-            expandRange(paths, r * step, std::min(paths.size(), (r + 1) * step), onFolder, parts[size_t(r)]);
+            expandRange(paths, r * step, std::min(paths.size(), (r + 1) * step), onFolder, onScanning,
+                        parts[size_t(r)]);
         });
     for (std::thread &t : threads)
         t.join();
@@ -107,10 +115,28 @@ void KQLibraryImport::join()
 
 void KQLibraryImport::run()
 {
-    const QStringList candidates = expandPaths(mPaths, [this](const QString &folder) {
-        if (mTrustedStore)
-            mTrustedStore->addToBookmarkWithURL(QUrl::fromLocalFile(folder));
-    });
+    // While a large folder is scanned the sheet says so, at the same pace as
+    // the progress of the opening below, so the user sees the run is alive.
+    std::mutex scanMutex;
+    auto lastScanPost = Clock::now();
+    const QPointer<KQLibraryViewController> scanCtl = mCtl;
+    const quint64 scanId = mId;
+    const QStringList candidates = expandPaths(
+        mPaths,
+        [this](const QString &folder) {
+            if (mTrustedStore)
+                mTrustedStore->addToBookmarkWithURL(QUrl::fromLocalFile(folder));
+        },
+        [&] {
+            std::lock_guard lock(scanMutex);
+            if (Clock::now() - lastScanPost < std::chrono::milliseconds(kPostIntervalMs))
+                return;
+            lastScanPost = Clock::now();
+            MainThread::post([scanCtl, scanId] {
+                if (scanCtl)
+                    scanCtl->insertImported(scanId, {}, 0.0, L10n::text("ScanningPrgText"));
+            });
+        });
     // A cancel pressed while folders were scanned does not stop the run.
     mCancel->store(false);
 

@@ -41,8 +41,10 @@ public:
     // Expands paths (no symbolic link followed for a given path): a folder
     // gives its audio files (GlobalFun::fileListAtDirenctory) and is reported
     // to onFolder; anything else stands for itself; a path whose status
-    // cannot be read is reported and skipped.
-    static QStringList expandPaths(const QStringList &paths, const std::function<void(const QString &)> &onFolder);
+    // cannot be read is reported and skipped. onScanning, when given, is
+    // called now and then while folders are scanned (from any thread).
+    static QStringList expandPaths(const QStringList &paths, const std::function<void(const QString &)> &onFolder,
+                                   const std::function<void()> &onScanning = {});
     static int openerThreadCount(qsizetype files);
 
 private:

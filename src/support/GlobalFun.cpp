@@ -112,11 +112,20 @@ QMutex gGuidMutex;
 QReadWriteLock gEncodingLock;
 QString gEncodingId = QStringLiteral("UTF-8");
 
-void scanFolder(const QString &folder, const QStringList &filter, QSet<QString> &visited, QStringList &out)
+struct ScanProgress {
+    const std::function<void(qsizetype)> *report = nullptr;
+    qsizetype seen = 0;
+};
+
+void scanFolder(const QString &folder, const QStringList &filter, QSet<QString> &visited, QStringList &out,
+                ScanProgress &progress)
 {
     QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         it.next();
+        // A folder of a hundred thousand files takes a while: let the caller show life.
+        if (progress.report && *progress.report && (++progress.seen % 512) == 0)
+            (*progress.report)(out.size());
         const QString path = folder + QLatin1Char('/') + it.fileName();
         const QFileInfo info(path);  // follows symbolic links
         if (!info.exists())
@@ -126,7 +135,7 @@ void scanFolder(const QString &folder, const QStringList &filter, QSet<QString> 
             if (canonical.isEmpty() || visited.contains(canonical))
                 continue;
             visited.insert(canonical);
-            scanFolder(path, filter, visited, out);
+            scanFolder(path, filter, visited, out, progress);
             continue;
         }
         const QString name = it.fileName();
@@ -269,6 +278,12 @@ QString GlobalFun::bundleID() { return QStringLiteral("org.velmora.Velmora"); }
 
 QStringList GlobalFun::fileListAtDirenctory(const QString &folder, const QStringList &filter)
 {
+    return fileListAtDirenctory(folder, filter, {});
+}
+
+QStringList GlobalFun::fileListAtDirenctory(const QString &folder, const QStringList &filter,
+                                            const std::function<void(qsizetype)> &onProgress)
+{
     QString root = folder;
     while (root.size() > 1 && root.endsWith(QLatin1Char('/')))
         root.chop(1);
@@ -277,7 +292,8 @@ QStringList GlobalFun::fileListAtDirenctory(const QString &folder, const QString
     if (root.isEmpty() || !info.isDir())
         return out;
     QSet<QString> visited{info.canonicalFilePath()};
-    scanFolder(root == QLatin1String("/") ? QString() : root, filter, visited, out);
+    ScanProgress progress{&onProgress, 0};
+    scanFolder(root == QLatin1String("/") ? QString() : root, filter, visited, out, progress);
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class GlobalFun {
 public:
@@ -64,6 +65,10 @@ public:
     // ones skipped, and every folder is scanned once per call (so link cycles
     // end). An unreadable folder contributes nothing.
     static QStringList fileListAtDirenctory(const QString &folder, const QStringList &filter);
+    // The same, calling onProgress now and then (every few hundred entries)
+    // with the number of files found so far.
+    static QStringList fileListAtDirenctory(const QString &folder, const QStringList &filter,
+                                            const std::function<void(qsizetype)> &onProgress);
 
     // The bookmark record of a granted folder (see platform/Bookmarks.h);
     // empty when no path is given or nothing exists there.
