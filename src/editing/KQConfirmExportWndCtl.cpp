@@ -226,12 +226,6 @@ KQConfirmExportWndCtl::~KQConfirmExportWndCtl()
     delete mWindow.data();
 }
 
-void KQConfirmExportWndCtl::waitForRun()
-{
-    if (mWorker.joinable())
-        mWorker.join();
-}
-
 QDialog *KQConfirmExportWndCtl::window()
 {
     if (!mWindow)

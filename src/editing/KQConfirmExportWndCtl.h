@@ -99,10 +99,6 @@ public:
     QPushButton *btnSave() { window(); return mBtnSave; }
     QPushButton *btnCancel() { window(); return mBtnCancel; }
 
-    // Waits for a running worker to end (it must not be waiting on the main
-    // thread, so only when no run is in progress or from a teardown).
-    void waitForRun();
-
 public slots:
     void mtrixOutPathDown();
     void browseDown();
