@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 
 #include <atomic>
@@ -285,6 +286,18 @@ const char kTempSuffix[] = ".tmp";
 // not brand new was left by a crash.
 void removeStaleTemps(const QString &folder)
 {
+    // Listing a folder of thousands of files for every save of a save-all
+    // costs more than the save; once per folder every few minutes is enough.
+    {
+        static QMutex seenLock;
+        static QHash<QString, qint64> lastScan;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        QMutexLocker guard(&seenLock);
+        auto it = lastScan.find(folder);
+        if (it != lastScan.end() && now - it.value() < 5 * 60 * 1000)
+            return;
+        lastScan.insert(folder, now);
+    }
     const QStringList names = QDir(folder).entryList(
         {QLatin1String(kTempPrefix) + QLatin1Char('*') + QLatin1String(kTempSuffix)},
         QDir::Files | QDir::Hidden | QDir::System);

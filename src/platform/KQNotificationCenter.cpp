@@ -2,6 +2,10 @@
 
 KQNotificationCenter *KQNotificationCenter::defaultCenter()
 {
-    static KQNotificationCenter *center = new KQNotificationCenter;
+    static KQNotificationCenter *center = [] {
+        // Workers post status changes too: the file pointer must be queueable.
+        qRegisterMetaType<OrvaAudioFile *>();
+        return new KQNotificationCenter;
+    }();
     return center;
 }
