@@ -5,6 +5,24 @@
 
 namespace Engine {
 
+bool isAscii(const QString &s)
+{
+    for (QChar c : s) {
+        if (c.unicode() > 0x7F)
+            return false;
+    }
+    return true;
+}
+
+bool isLatin1(const QString &s)
+{
+    for (QChar c : s) {
+        if (c.unicode() > 0xFF)
+            return false;
+    }
+    return true;
+}
+
 const QString &fieldName(int f)
 {
     static const std::array<QString, FieldCount> names = {

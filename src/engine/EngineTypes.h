@@ -88,6 +88,9 @@ bool encodeLegacy(const QString &text, const QString &encodingId, QByteArray *ou
 
 QString sniffMime(const QByteArray &data);
 
+bool isAscii(const QString &s);
+bool isLatin1(const QString &s);
+
 // The item keys pictures get in an APE tag, in order; a type already taken
 // moves to the first free one (APE keys are unique).
 QStringList apeCoverKeysFor(const QList<OrvaPicture> &pictures);

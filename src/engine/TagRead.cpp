@@ -40,15 +40,6 @@ namespace Engine {
 
 namespace {
 
-bool isAscii(const QString &s)
-{
-    for (QChar c : s) {
-        if (c.unicode() > 0x7F)
-            return false;
-    }
-    return true;
-}
-
 QString joined(const StringList &l)
 {
     if (l.size() == 1)
@@ -398,6 +389,27 @@ QString mpegKind(const MPEG::Properties *p)
     return QStringLiteral("%1 Layer %2").arg(v).arg(p->layer());
 }
 
+
+// One tag of a file: its values, its version text and, when asked, the items
+// that the engine does not edit.
+void takeId3v2(ID3v2::Tag *tag, ReadState &st, QStringList &versions, const ReadOptions &opt)
+{
+    st.tags |= TagId3v2;
+    st.id3v2Version = int(tag->header()->majorVersion());
+    readId3v2(tag, st);
+    versions << QStringLiteral("ID3v2.%1").arg(st.id3v2Version);
+    if (opt.withOthers)
+        othersOfId3v2(tag, st.others);
+}
+
+void takeId3v1(ID3v1::Tag *tag, ReadState &st, QStringList &versions, const ReadOptions &opt)
+{
+    st.tags |= TagId3v1;
+    readId3v1(tag, st);
+    versions << QStringLiteral("ID3v1");
+    if (opt.withOthers)
+        othersOfId3v1(tag, st.others);
+}
 }  // namespace
 
 Kind detectKind(const QString &path, bool *known);
@@ -452,14 +464,8 @@ bool readFile(const QString &path, ReadState &st, QString *error, const ReadOpti
         }
         takeProps(f.audioProperties(), st);
         st.fileKind = mpegKind(f.audioProperties());
-        if (f.hasID3v2Tag()) {
-            st.tags |= TagId3v2;
-            st.id3v2Version = int(f.ID3v2Tag()->header()->majorVersion());
-            readId3v2(f.ID3v2Tag(), st);
-            versions << QStringLiteral("ID3v2.%1").arg(st.id3v2Version);
-            if (opt.withOthers)
-                othersOfId3v2(f.ID3v2Tag(), st.others);
-        }
+        if (f.hasID3v2Tag())
+            takeId3v2(f.ID3v2Tag(), st, versions, opt);
         if (f.hasAPETag()) {
             st.tags |= TagApe;
             readApe(f.APETag(), st, false);
@@ -467,13 +473,8 @@ bool readFile(const QString &path, ReadState &st, QString *error, const ReadOpti
             if (opt.withOthers)
                 othersOfApe(f.APETag(), st.others, QStringLiteral("APE"));
         }
-        if (f.hasID3v1Tag()) {
-            st.tags |= TagId3v1;
-            readId3v1(f.ID3v1Tag(), st);
-            versions << QStringLiteral("ID3v1");
-            if (opt.withOthers)
-                othersOfId3v1(f.ID3v1Tag(), st.others);
-        }
+        if (f.hasID3v1Tag())
+            takeId3v1(f.ID3v1Tag(), st, versions, opt);
         break;
     }
     case Kind::Flac: {
@@ -491,21 +492,10 @@ bool readFile(const QString &path, ReadState &st, QString *error, const ReadOpti
             if (opt.withOthers)
                 othersOfXiph(f.xiphComment(), st.others);
         }
-        if (f.hasID3v2Tag()) {
-            st.tags |= TagId3v2;
-            st.id3v2Version = int(f.ID3v2Tag()->header()->majorVersion());
-            readId3v2(f.ID3v2Tag(), st);
-            versions << QStringLiteral("ID3v2.%1").arg(st.id3v2Version);
-            if (opt.withOthers)
-                othersOfId3v2(f.ID3v2Tag(), st.others);
-        }
-        if (f.hasID3v1Tag()) {
-            st.tags |= TagId3v1;
-            readId3v1(f.ID3v1Tag(), st);
-            versions << QStringLiteral("ID3v1");
-            if (opt.withOthers)
-                othersOfId3v1(f.ID3v1Tag(), st.others);
-        }
+        if (f.hasID3v2Tag())
+            takeId3v2(f.ID3v2Tag(), st, versions, opt);
+        if (f.hasID3v1Tag())
+            takeId3v1(f.ID3v1Tag(), st, versions, opt);
         st.pictureCount = int(f.pictureList().size());
         if (opt.withOthers) {
             for (auto *p : f.pictureList())
@@ -546,13 +536,8 @@ bool readFile(const QString &path, ReadState &st, QString *error, const ReadOpti
             if (opt.withOthers)
                 othersOfApe(f.APETag(), st.others, QStringLiteral("APE"));
         }
-        if (f.hasID3v1Tag()) {
-            st.tags |= TagId3v1;
-            readId3v1(f.ID3v1Tag(), st);
-            versions << QStringLiteral("ID3v1");
-            if (opt.withOthers)
-                othersOfId3v1(f.ID3v1Tag(), st.others);
-        }
+        if (f.hasID3v1Tag())
+            takeId3v1(f.ID3v1Tag(), st, versions, opt);
         break;
     }
     case Kind::OggVorbis: {

@@ -31,23 +31,6 @@ ID3v2::CommentsFrame *userComment(ID3v2::Tag *tag);
 
 namespace {
 
-bool isAscii(const QString &s)
-{
-    for (QChar c : s) {
-        if (c.unicode() > 0x7F)
-            return false;
-    }
-    return true;
-}
-bool isLatin1(const QString &s)
-{
-    for (QChar c : s) {
-        if (c.unicode() > 0xFF)
-            return false;
-    }
-    return true;
-}
-
 String::Type unicodeFor(const QString &v, ID3v2::Version version)
 {
     if (isAscii(v))
