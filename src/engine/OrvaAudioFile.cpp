@@ -23,6 +23,11 @@
 
 using namespace Engine;
 
+namespace {
+std::atomic<quint64> gTextRevision{1};
+void textsChanged() { gTextRevision.fetch_add(1, std::memory_order_relaxed); }
+}  // namespace
+
 struct OrvaAudioFile::Private {
     QString path;
     Kind kind = Kind::Mpeg;
@@ -72,6 +77,7 @@ struct OrvaAudioFile::Private {
     }
     void setValueLocked(int f, const QString &v)
     {
+        textsChanged();
         if (v.isEmpty())
             info.remove(fieldKey(f));
         else
@@ -83,6 +89,7 @@ struct OrvaAudioFile::Private {
     {
         QMutexLocker guard(&textLock);
         textsValid = false;
+        textsChanged();
     }
     Values current() const
     {
@@ -134,7 +141,13 @@ OrvaAudioFile::~OrvaAudioFile() = default;
 OrvaMpegAudioFile::OrvaMpegAudioFile() = default;
 
 QString OrvaAudioFile::filePath() const { return d->path; }
-void OrvaAudioFile::setFilePath(const QString &path) { d->path = path; }
+void OrvaAudioFile::setFilePath(const QString &path)
+{
+    d->path = path;
+    textsChanged();
+}
+
+quint64 OrvaAudioFile::textRevision() { return gTextRevision.load(std::memory_order_relaxed); }
 QString OrvaAudioFile::fileName() const
 {
     // Called for every row the table paints; QFileInfo would allocate each time.

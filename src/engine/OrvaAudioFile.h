@@ -79,6 +79,11 @@ public:
     QString renameTokenStr() const; void setRenameTokenStr(const QString &v);
     QString dateFmt() const;       void setDateFmt(const QString &v);
 
+    // Grows whenever the text of any file changes (a setter, a write into
+    // dicReadInfo(), a re-read, a new path): callers that keep texts of many
+    // files, such as the library's search, know when to read them again.
+    static quint64 textRevision();
+
     // Field name -> engine key (the same for every file of a kind).
     const QMap<QString, QString> &dicMap() const;
     // Engine key -> value (QString, or QList<OrvaPicture> under the AlbumImg key).

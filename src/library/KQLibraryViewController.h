@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/OrvaAudioFile.h"
+#include "library/LibrarySearch.h"
 #include "library/MyTableView.h"  // MyTableViewDelegate
 
 class QMenu;
@@ -161,5 +162,16 @@ private:
     QToolButton *mBtnSort = nullptr;
 
     KQSegmentBar *mSegmentCtl = nullptr;
-    QList<int> mDraggingIndexset;
+
+    // The searched field's texts of every file, in library order, kept while
+    // neither the list nor any file's text changed: typing a keyword then
+    // scans one array instead of asking every file again.
+    struct SearchColumn {
+        int field = -1;
+        quint64 textRevision = 0;
+        std::vector<const OrvaAudioFile *> files;
+        std::vector<LibrarySearch::Text> texts;
+    };
+    std::unique_ptr<SearchColumn> mSearchColumn;
+    const SearchColumn &searchColumn(int field);
 };

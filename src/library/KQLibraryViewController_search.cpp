@@ -90,6 +90,33 @@ void KQLibraryViewController::setSearchCategoryFrom(QAction *item)
 
 // --- filtering ---------------------------------------------------------------
 
+const KQLibraryViewController::SearchColumn &KQLibraryViewController::searchColumn(int field)
+{
+    if (!mSearchColumn)
+        mSearchColumn = std::make_unique<SearchColumn>();
+    SearchColumn &c = *mSearchColumn;
+    const quint64 revision = OrvaAudioFile::textRevision();
+    const qsizetype n = mAryItems.size();
+    bool valid = c.field == field && c.textRevision == revision && qsizetype(c.files.size()) == n;
+    for (qsizetype i = 0; valid && i < n; ++i)
+        valid = c.files[size_t(i)] == mAryItems[i].get();
+    if (valid)
+        return c;
+    c.field = field;
+    c.textRevision = revision;
+    c.files.clear();
+    c.texts.clear();
+    c.files.reserve(size_t(n));
+    c.texts.reserve(size_t(n));
+    LibrarySearch::visitField(field, [&](auto get) {
+        for (const OrvaAudioFilePtr &f : std::as_const(mAryItems)) {
+            c.files.push_back(f.get());
+            c.texts.push_back(get(*f));
+        }
+    });
+    return c;
+}
+
 void KQLibraryViewController::searchKeywordChanged()
 {
     const QString keyword = mSearchField ? mSearchField->text() : QString();
@@ -99,7 +126,21 @@ void KQLibraryViewController::searchKeywordChanged()
         else if (mSearchType == LibrarySearch::FieldDate)
             KQLog(u"search date"_s);
     }
-    mFilteredIndexset = LibrarySearch::filterPositions(mAryItems, mSearchType, keyword);
+    if (keyword.isEmpty()) {
+        mFilteredIndexset.reset();
+    } else {
+        QList<int> positions;
+        if (LibrarySearch::isField(mSearchType)) {
+            const SearchColumn &column = searchColumn(mSearchType);
+            const LibrarySearch::KeywordMatcher matcher(keyword);
+            const qsizetype n = qsizetype(column.texts.size());
+            for (qsizetype i = 0; i < n; ++i) {
+                if (matcher.matches(column.texts[size_t(i)].view()))
+                    positions.append(int(i));
+            }
+        }
+        mFilteredIndexset = std::move(positions);
+    }
 
     if (!mFilteredIndexset) {
         mMatches.clear();

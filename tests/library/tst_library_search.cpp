@@ -228,6 +228,46 @@ private slots:
         QCOMPARE(rig.shownNames(), (QStringList{u"a.mp3"_s, u"c.mp3"_s}));
     }
 
+    // Keystrokes reuse the texts read for the previous one; any change to a
+    // file's text or to the list must show at the next keystroke.
+    void keywordSeesEditsMadeBetweenKeystrokes()
+    {
+        LibraryRig rig;
+        QVERIFY(rig.load({u"a.mp3"_s, u"b.flac"_s, u"c.ogg"_s}));
+        // The field's action runs even when the text is the same as before.
+        auto type = [&](const QString &keyword) {
+            rig.search(keyword);
+            rig.ctl->searchKeywordChanged();
+        };
+        for (const auto &f : rig.ctl->aryItems())
+            f->setArtist(u"Slow Hands"_s);
+        rig.ctl->setSearchCategoryFrom(actionWithTag(rig.ctl->searchMenu(), LibrarySearch::FieldArtist));
+        type(u"beat"_s);
+        QCOMPARE(rig.ctl->filteredItems(), nullptr);
+
+        rig.file(u"b.flac"_s)->setArtist(u"Four Beat Band"_s);
+        type(u"beat"_s);
+        QCOMPARE(rig.shownNames(), QStringList{u"b.flac"_s});
+
+        const OrvaAudioFilePtr c = rig.file(u"c.ogg"_s);
+        c->dicReadInfo().insert(c->dicMap().value(u"Artist"_s), u"Beat Street"_s);
+        type(u"beat"_s);
+        QCOMPARE(rig.shownNames(), (QStringList{u"b.flac"_s, u"c.ogg"_s}));
+
+        type(QString());
+        QVERIFY(rig.ctl->moveRows({2}, 0));  // c.ogg first
+        type(u"beat"_s);
+        QCOMPARE(rig.shownNames(), (QStringList{u"c.ogg"_s, u"b.flac"_s}));
+        QCOMPARE(rig.ctl->filteredIndexset(), std::optional(QList<int>{0, 2}));
+
+        rig.ctl->setSearchCategoryFrom(actionWithTag(rig.ctl->searchMenu(), LibrarySearch::FieldFileName));
+        type(u"d."_s);
+        QCOMPARE(rig.ctl->filteredItems(), nullptr);
+        c->setFilePath(c->filePath().section(QLatin1Char('/'), 0, -2) + u"/d.ogg"_s);
+        type(u"d."_s);
+        QCOMPARE(rig.shownNames(), QStringList{u"d.ogg"_s});
+    }
+
     void noMatchThenCleared()
     {
         LibraryRig rig;
