@@ -1,6 +1,7 @@
 #include "library/KQLibraryImport.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QThread>
 #include <QUrl>
@@ -96,6 +97,18 @@ int KQLibraryImport::openerThreadCount(qsizetype files)
     return int(std::clamp<qsizetype>(std::min<qsizetype>(cores, 8), 1, std::max<qsizetype>(1, files)));
 }
 
+KQLibraryImport::Placement KQLibraryImport::placeBatch(int pos, qsizetype count, qsizetype n)
+{
+    if (pos >= 0 && pos <= count)
+        return {pos, int(pos + n)};
+    // Negative: every file appends. Past the end: the first pos - count
+    // files append; the list then reaches the position, which from there on
+    // moves with each file, so the rest append too.
+    if (pos < 0 || n <= pos - count)
+        return {count, pos};
+    return {count, int(count + n)};
+}
+
 KQLibraryImport::KQLibraryImport(KQLibraryViewController *ctl, quint64 id, const QStringList &paths, int index,
                                  QSet<QString> snapshot, std::atomic<bool> *cancel, KQTrustedPathViewCtl *trustedStore)
     : insertPos(index), mCtl(ctl), mId(id), mPaths(paths), mSnapshot(std::move(snapshot)), mCancel(cancel),
@@ -103,7 +116,11 @@ KQLibraryImport::KQLibraryImport(KQLibraryViewController *ctl, quint64 id, const
 {
 }
 
-KQLibraryImport::~KQLibraryImport() { join(); }
+KQLibraryImport::~KQLibraryImport()
+{
+    mAbandoned.store(true);
+    join();
+}
 
 void KQLibraryImport::start() { mThread = std::thread([this] { run(); }); }
 
@@ -140,21 +157,30 @@ void KQLibraryImport::run()
     // A cancel pressed while folders were scanned does not stop the run.
     mCancel->store(false);
 
-    // Which candidates are new: not in the library at the start, not met before in this run.
+    // Which candidates are new: not in the library at the start, not met
+    // before in this run. A repeat of a candidate of this run is a duplicate
+    // only if that first one was opened: one the engine refused never
+    // reached the library, so its repeat is refused again, not counted.
+    constexpr qsizetype kInLibrary = -2;
+    constexpr qsizetype kNew = -1;
     const qsizetype n = candidates.size();
-    std::vector<char> duplicate(size_t(n), 0);
+    std::vector<qsizetype> repeatOf(size_t(n), kNew);  // kInLibrary, kNew, or the slot of the first one
     QStringList toOpen;
     {
-        QSet<QString> seen = std::move(mSnapshot);
+        QHash<QString, qsizetype> slotOf;
         for (qsizetype i = 0; i < n; ++i) {
-            if (seen.contains(candidates[i])) {
-                duplicate[size_t(i)] = 1;
+            if (mSnapshot.contains(candidates[i])) {
+                repeatOf[size_t(i)] = kInLibrary;
+            } else if (const auto it = slotOf.constFind(candidates[i]); it != slotOf.cend()) {
+                repeatOf[size_t(i)] = *it;
             } else {
-                seen.insert(candidates[i]);
+                slotOf.insert(candidates[i], toOpen.size());
                 toOpen.append(candidates[i]);
             }
         }
+        mSnapshot = {};
     }
+    std::vector<char> refused(size_t(toOpen.size()), 0);
 
     // Openers work ahead on the new candidates; this thread takes their results in order.
     struct Slot {
@@ -168,7 +194,7 @@ void KQLibraryImport::run()
     std::atomic<bool> stop{false};
     auto opener = [&] {
         for (;;) {
-            if (stop.load() || mCancel->load())
+            if (stop.load() || stopped())
                 return;
             const qsizetype k = next.fetch_add(1);
             if (k >= toOpen.size())
@@ -209,9 +235,13 @@ void KQLibraryImport::run()
     int duplicates = 0;
     qsizetype k = 0;  // next slot to take
     for (qsizetype i = 0; i < n; ++i) {
-        if (mCancel->load())
+        if (stopped())
             break;
-        if (duplicate[size_t(i)]) {
+        if (const qsizetype first = repeatOf[size_t(i)]; first != kNew) {
+            if (first >= 0 && refused[size_t(first)]) {
+                KQLog(u"load %1 failed!"_s.arg(candidates[i]));
+                continue;
+            }
             KQLog(u"already exsist..."_s);
             ++duplicates;
             continue;
@@ -221,7 +251,7 @@ void KQLibraryImport::run()
         {
             std::unique_lock lock(mutex);
             while (!results[size_t(k)].done) {
-                if (mCancel->load()) {
+                if (stopped()) {
                     cancelled = true;
                     break;
                 }
@@ -237,11 +267,13 @@ void KQLibraryImport::run()
         }
         if (cancelled)
             break;
-        ++k;
         if (!file) {
+            refused[size_t(k)] = 1;
+            ++k;
             KQLog(u"load %1 failed!"_s.arg(candidates[i]));
             continue;
         }
+        ++k;
         fraction = double(i + 1) / double(n);
         text = u"Loading \"%1\""_s.arg(file->filePath());
         batch.append(std::move(file));

@@ -27,7 +27,7 @@ public:
 
     KQLibraryImport(KQLibraryViewController *ctl, quint64 id, const QStringList &paths, int index,
                     QSet<QString> snapshot, std::atomic<bool> *cancel, KQTrustedPathViewCtl *trustedStore);
-    ~KQLibraryImport();  // waits for the thread
+    ~KQLibraryImport();  // stops the run between files and waits for its thread
 
     void start();
     void join();
@@ -47,14 +47,30 @@ public:
                                    const std::function<void()> &onScanning = {});
     static int openerThreadCount(qsizetype files);
 
+    // Where a batch of n new files goes in a library of `count` files when
+    // the run's insertion position is `pos`, and the position after it. Each
+    // file goes to the position if that lies within the list (0 .. count),
+    // moving the position on by one, and is appended otherwise; so a
+    // position past the end appends until the list has grown up to it, and
+    // from there on follows the end.
+    struct Placement {
+        qsizetype at;
+        int nextPos;
+    };
+    static Placement placeBatch(int pos, qsizetype count, qsizetype n);
+
 private:
     void run();
+    // The user's cancel, or the run given up because its controller goes
+    // away (which a cancel during the folder scan must not undo).
+    bool stopped() const { return mAbandoned.load() || mCancel->load(); }
 
     QPointer<KQLibraryViewController> mCtl;  // dereferenced only on the main thread
     quint64 mId;
     QStringList mPaths;
     QSet<QString> mSnapshot;
     std::atomic<bool> *mCancel;
+    std::atomic<bool> mAbandoned{false};
     KQTrustedPathViewCtl *mTrustedStore;
     std::thread mThread;
 };

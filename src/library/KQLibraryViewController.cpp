@@ -336,13 +336,11 @@ void KQLibraryViewController::insertImported(quint64 runId, const OrvaAudioFileL
         fresh = files;
     }
     if (!fresh.isEmpty()) {
-        const qsizetype count = mAryItems.size();
-        qsizetype at = count;
         // Consecutive positions from the run's index; past the end appends.
-        if (run->insertPos >= 0 && run->insertPos <= count) {
-            at = run->insertPos;
-            run->insertPos += int(fresh.size());
-        }
+        const KQLibraryImport::Placement place =
+            KQLibraryImport::placeBatch(run->insertPos, mAryItems.size(), fresh.size());
+        const qsizetype at = place.at;
+        run->insertPos = place.nextPos;
         const bool shown = mFilteredItems == &mAryItems;
         if (shown)
             mModel->beginInsertItems(int(at), int(at + fresh.size() - 1));

@@ -267,13 +267,18 @@ private slots:
     void refusedFilesAreSkipped_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("wav given directly") << u"wav"_s;
-        QTest::newRow("link to a folder given directly") << u"link"_s;
-        QTest::newRow("missing path") << u"missing"_s;
+        QTest::addColumn<int>("times");  // how often the path is given in the run
+        QTest::newRow("wav given directly") << u"wav"_s << 1;
+        QTest::newRow("link to a folder given directly") << u"link"_s << 1;
+        QTest::newRow("missing path") << u"missing"_s << 1;
+        // Refused once, it never reached the library: no duplicate either time.
+        QTest::newRow("wav given twice") << u"wav"_s << 2;
+        QTest::newRow("missing path given twice") << u"missing"_s << 2;
     }
     void refusedFilesAreSkipped()
     {
         QFETCH(QString, kind);
+        QFETCH(int, times);
         QString path;
         QString logged;
         if (kind == "wav"_L1) {
@@ -294,9 +299,13 @@ private slots:
         }
         const QString good = audio(u"good.mp3"_s);
         LogTap log;
-        QVERIFY(import({path, good}));
+        QStringList given{path, good};
+        for (int t = 1; t < times; ++t)
+            given << path;
+        QVERIFY(import(given));
         QCOMPARE(libraryPaths(), QStringList{good});
-        QCOMPARE(log.count(logged), 1);
+        QCOMPARE(log.count(logged), times);
+        QCOMPARE(log.count(u"already exsist..."_s), 0);
         QVERIFY(!KQTipOverlayMgr::sharedInstance()->titleLabel() ||
                 !KQTipOverlayMgr::sharedInstance()->titleLabel()->parentWidget());
     }
@@ -352,6 +361,36 @@ private slots:
         rest.removeAll(fresh[0]);
         rest.removeAll(fresh[1]);
         QCOMPARE(rest, old);
+    }
+
+    // The run hands its files over in batches; where each batch goes.
+    void batchPlacement_data()
+    {
+        QTest::addColumn<int>("pos");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("n");
+        QTest::addColumn<int>("at");
+        QTest::addColumn<int>("nextPos");
+        QTest::newRow("inside") << 1 << 3 << 2 << 1 << 3;
+        QTest::newRow("at the end") << 3 << 3 << 2 << 3 << 5;
+        QTest::newRow("negative appends") << -1 << 3 << 2 << 3 << -1;
+        QTest::newRow("past the end, not reached") << 10 << 3 << 2 << 3 << 10;
+        QTest::newRow("past the end, reached exactly") << 10 << 3 << 7 << 3 << 10;
+        // Once the list has grown up to the position it follows the end, so a
+        // later batch never lands in the middle of the files appended before.
+        QTest::newRow("past the end, overtaken") << 10 << 8 << 5 << 8 << 13;
+        QTest::newRow("later batch after that") << 13 << 13 << 4 << 13 << 17;
+    }
+    void batchPlacement()
+    {
+        QFETCH(int, pos);
+        QFETCH(int, count);
+        QFETCH(int, n);
+        QFETCH(int, at);
+        QFETCH(int, nextPos);
+        const KQLibraryImport::Placement p = KQLibraryImport::placeBatch(pos, count, n);
+        QCOMPARE(p.at, qsizetype(at));
+        QCOMPARE(p.nextPos, nextPos);
     }
 
     void importDialogPutsFilesOnTop()
