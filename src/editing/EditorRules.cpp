@@ -49,6 +49,25 @@ QString composeNumber(const QString &numberText, const QString &totalText, std::
     return out;
 }
 
+bool numberTextSurvives(const QString &tag)
+{
+    if (tag.isEmpty())
+        return true;
+    auto digits = [](const QString &part) {
+        const QString t = part.trimmed();
+        if (t.isEmpty())
+            return false;
+        for (const QChar c : t)
+            if (c < u'0' || c > u'9')
+                return false;
+        return true;
+    };
+    const QStringList parts = tag.split(u'/');
+    if (parts.size() > 2 || !digits(parts.at(0)))
+        return false;
+    return parts.size() == 1 || parts.at(1).trimmed().isEmpty() || digits(parts.at(1));
+}
+
 QString fileNameWithoutExtension(const QString &fileName)
 {
     const qsizetype dot = fileName.lastIndexOf(u'.');

@@ -25,6 +25,12 @@ int leadingInt(const QString &text);
 // digits; a non-empty total is appended as "/<its leading integer>".
 QString composeNumber(const QString &numberText, const QString &totalText, std::optional<int> position = std::nullopt);
 
+// Whether showing `tag` in the number and total fields and composing it back
+// keeps what it says: empty, or a number of digits with an optional total of
+// digits ("5", "05/12"). "A1", "1/2/3" and "/12" would come back as "00", ""
+// and "", so a file whose fields were left alone keeps such a tag as it is.
+bool numberTextSurvives(const QString &tag);
+
 // "Song A.mp3" -> "Song A"; "a.b.flac" -> "a.b"; "noext" -> "noext"; ".mp3" -> ".mp3".
 QString fileNameWithoutExtension(const QString &fileName);
 

@@ -52,9 +52,10 @@ void KQEditorViewController::buildUi()
         c->setInsertPolicy(QComboBox::NoInsert);
         connect(c->lineEdit(), &QLineEdit::textEdited, this, [this, c] { controlTextDidChange(c); });
         connect(c, &QComboBox::activated, this, [this, c] {
-            comboBoxSelectionDidChange(c);
+            // The flag first: the pick is written at once, with its numbering.
             if (c == cmbTrackNum)
                 increaseTrackDown();
+            comboBoxSelectionDidChange(c);
         });
         connect(c, &KQComboBox::popupWillDismiss, this, [this, c] { comboBoxWillDismiss(c); });
         return c;
@@ -253,16 +254,27 @@ void KQEditorViewController::flushWithAudioItem(const OrvaAudioFilePtr &file)
 
 void KQEditorViewController::flushTrackNumber(const OrvaAudioFilePtr &file)
 {
-    const EditorRules::NumberPair p = EditorRules::splitNumberPair(file ? file->track() : QString());
-    cmbTrackNum->setEditText(p.number);
-    lblTotalTrack->setText(p.total);
+    mShownTrack.tag = file ? file->track() : QString();
+    mShownTrack.fields = EditorRules::splitNumberPair(mShownTrack.tag);
+    cmbTrackNum->setEditText(mShownTrack.fields.number);
+    lblTotalTrack->setText(mShownTrack.fields.total);
 }
 
 void KQEditorViewController::flushDiscNumber(const OrvaAudioFilePtr &file)
 {
-    const EditorRules::NumberPair p = EditorRules::splitNumberPair(file ? file->discNumber() : QString());
-    lblDiscNum->setText(p.number);
-    lblDiscTotal->setText(p.total);
+    mShownDisc.tag = file ? file->discNumber() : QString();
+    mShownDisc.fields = EditorRules::splitNumberPair(mShownDisc.tag);
+    lblDiscNum->setText(mShownDisc.fields.number);
+    lblDiscTotal->setText(mShownDisc.fields.total);
+}
+
+bool KQEditorViewController::keepsStoredNumber(const OrvaAudioFilePtr &file, const ShownNumber &shown,
+                                               const QString &number, const QString &total) const
+{
+    // Editing the title must not turn a track "A1" into "00" or drop "1/2/3":
+    // while both fields still show what the tag gave them, the tag stays.
+    return file == audioFile() && number == shown.fields.number && total == shown.fields.total &&
+           !EditorRules::numberTextSurvives(shown.tag);
 }
 
 void KQEditorViewController::serializeToAudioItem()
@@ -297,12 +309,18 @@ void KQEditorViewController::saveTrackNumber(const OrvaAudioFilePtr &file)
         if (at >= 0)
             position = int(at) + 1;
     }
-    file->setTrack(EditorRules::composeNumber(cmbTrackNum->currentText(), lblTotalTrack->text(), position));
+    const QString number = cmbTrackNum->currentText();
+    const QString total = lblTotalTrack->text();
+    if (!file->bTrackNumAuto() && keepsStoredNumber(file, mShownTrack, number, total))
+        return;
+    file->setTrack(EditorRules::composeNumber(number, total, position));
 }
 
 void KQEditorViewController::saveDiscNumber(const OrvaAudioFilePtr &file)
 {
     if (!file)
+        return;
+    if (keepsStoredNumber(file, mShownDisc, lblDiscNum->text(), lblDiscTotal->text()))
         return;
     file->setDiscNumber(EditorRules::composeNumber(lblDiscNum->text(), lblDiscTotal->text()));
 }
@@ -361,6 +379,8 @@ void KQEditorViewController::clearEdittingFields()
         e->clear();
     cmbGenre->setEditText(QString());
     cmbTrackNum->setEditText(QString());
+    mShownTrack = {};
+    mShownDisc = {};
     flushInterfaceChkButtons();
 }
 
@@ -401,6 +421,8 @@ void KQEditorViewController::useFileNameDown()
     if (text != lblTitle->text()) {
         lblTitle->setText(text);
         lblTitle->setCursorPosition(0);
+        // Marked only: the write-back takes the title, and unticking before it
+        // brings the file's own title back.
         item->setStatus(OrvaAudioFile::StatusModified);
     }
 }
@@ -434,8 +456,12 @@ void KQEditorViewController::controlTextDidChange(QObject *control)
 
 void KQEditorViewController::comboBoxSelectionDidChange(QObject *)
 {
-    if (const OrvaAudioFilePtr file = audioFile())
-        file->setStatus(OrvaAudioFile::StatusModified);
+    const OrvaAudioFilePtr file = audioFile();
+    if (!file)
+        return;
+    file->setStatus(OrvaAudioFile::StatusModified);
+    // Written now rather than at the next write-back, as typed text is.
+    serializeToAudioItem();
 }
 
 void KQEditorViewController::comboBoxWillDismiss(QObject *)

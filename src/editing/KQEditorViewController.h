@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QList>
 
+#include "editing/EditorRules.h"
 #include "editing/KQBaseTabItemViewCtl.h"
 
 class QCheckBox;
@@ -93,6 +94,18 @@ private:
     QList<QLineEdit *> allTextFields() const;
     void setFieldsEnabled(bool enabled);
     QString reencoded(const QString &text) const;
+
+    // What flushTrackNumber / flushDiscNumber put into the fields, and the tag
+    // they came from: fields left as shown keep a tag that composing would
+    // spoil (see EditorRules::numberTextSurvives).
+    struct ShownNumber {
+        QString tag;
+        EditorRules::NumberPair fields;
+    };
+    bool keepsStoredNumber(const OrvaAudioFilePtr &file, const ShownNumber &shown, const QString &number,
+                           const QString &total) const;
+    ShownNumber mShownTrack;
+    ShownNumber mShownDisc;
 
     QList<QLabel *> mRowLabels;
 };

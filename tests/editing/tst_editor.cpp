@@ -98,6 +98,15 @@ private slots:
         QTest::keyClicks(editor.cmbGenre->lineEdit(), u"Chiptune"_s);
         QCOMPARE(file->status(), int(OrvaAudioFile::StatusModified));
         QCOMPARE(file->genre(), u"Chiptune"_s);
+
+        // A pick from the list reaches the file at once, not only at the next write-back.
+        const OrvaAudioFilePtr other = open();
+        QVERIFY(other);
+        editor.flushWithAudioItem(other);
+        editor.cmbGenre->setCurrentIndex(5);
+        emit editor.cmbGenre->activated(5);
+        QCOMPARE(other->status(), int(OrvaAudioFile::StatusModified));
+        QCOMPARE(other->genre(), u"Funk"_s);
     }
 
     void showsTrackAndDiscParts_data()
@@ -157,6 +166,46 @@ private slots:
         editor.lblDiscTotal->setText(total);
         file->setStatus(OrvaAudioFile::StatusModified);
         editor.serializeToAudioItem();
+        QCOMPARE(file->track(), written);
+        QCOMPARE(file->discNumber(), written);
+    }
+
+    // Editing another field writes the track and disc fields back; a tag that
+    // the two fields cannot hold is kept while they are left alone.
+    void untouchedNumbersKeepTheirTag_data()
+    {
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QString>("typedNumber");  // empty: the fields are left alone
+        QTest::addColumn<QString>("written");
+        QTest::newRow("plain, composed") << u"5/12"_s << QString() << u"05/12"_s;
+        QTest::newRow("number only, composed") << u"5"_s << QString() << u"05"_s;
+        QTest::newRow("side letter kept") << u"A1"_s << QString() << u"A1"_s;
+        QTest::newRow("three parts kept") << u"1/2/3"_s << QString() << u"1/2/3"_s;
+        QTest::newRow("total alone kept") << u"/12"_s << QString() << u"/12"_s;
+        QTest::newRow("letters in the total kept") << u"4/ab"_s << QString() << u"4/ab"_s;
+        QTest::newRow("typed over a side letter") << u"A1"_s << u"7"_s << u"07"_s;
+        QTest::newRow("typed over three parts") << u"1/2/3"_s << u"7"_s << u"07"_s;
+    }
+    void untouchedNumbersKeepTheirTag()
+    {
+        QFETCH(QString, tag);
+        QFETCH(QString, typedNumber);
+        QFETCH(QString, written);
+        const OrvaAudioFilePtr file = open();
+        QVERIFY(file);
+        file->setTrack(tag);
+        file->setDiscNumber(tag);
+        KQEditorViewController editor;
+        editor.flushWithAudioItem(file);
+        if (!typedNumber.isEmpty()) {
+            editor.cmbTrackNum->lineEdit()->selectAll();
+            QTest::keyClicks(editor.cmbTrackNum->lineEdit(), typedNumber);
+            editor.lblDiscNum->selectAll();
+            QTest::keyClicks(editor.lblDiscNum, typedNumber);
+        }
+        editor.lblTitle->end(false);
+        QTest::keyClicks(editor.lblTitle, u"!"_s);
+        QCOMPARE(file->title(), u"Sample Title!"_s);
         QCOMPARE(file->track(), written);
         QCOMPARE(file->discNumber(), written);
     }
