@@ -2,6 +2,7 @@
 // A library controller in a main window, offscreen, over a temporary
 // preferences store, with files copied from the generated fixtures under the
 // names a test asks for. Tags are then set in memory with the setters.
+#include <QAbstractItemModelTester>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -41,6 +42,8 @@ public:
         ctl = new KQLibraryViewController(central);
         bar = new KQSegmentBar(central);
         ctl->setSegmentCtl(bar);
+        // Every change of the shown list must reach the table as proper model signals.
+        new QAbstractItemModelTester(ctl->tableModel(), QAbstractItemModelTester::FailureReportingMode::QtTest, ctl);
         ctl->resize(500, 400);
         win->resize(800, 600);
         win->show();

@@ -268,6 +268,64 @@ private slots:
         QCOMPARE(rig.shownNames(), QStringList{u"d.ogg"_s});
     }
 
+    // The texts kept between keystrokes follow every change of the list.
+    void keywordFollowsListChanges_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("shown");  // by the keyword, after the change
+        QTest::newRow("import") << u"import"_s << QStringList{u"a.mp3"_s, u"c.mp3"_s, u"d.mp3"_s};
+        QTest::newRow("remove a match") << u"remove"_s << QStringList{u"c.mp3"_s};
+        QTest::newRow("remove without keyword") << u"remove-all-shown"_s << QStringList{u"c.mp3"_s};
+        QTest::newRow("move down twice") << u"move"_s << QStringList{u"c.mp3"_s, u"a.mp3"_s};
+        QTest::newRow("drag") << u"drag"_s << QStringList{u"c.mp3"_s, u"a.mp3"_s};
+        QTest::newRow("sort menu") << u"sort"_s << QStringList{u"c.mp3"_s, u"a.mp3"_s};
+        QTest::newRow("column header") << u"column"_s << QStringList{u"c.mp3"_s, u"a.mp3"_s};
+        QTest::newRow("clear the matches") << u"clear"_s << QStringList{};
+    }
+    void keywordFollowsListChanges()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, shown);
+        LibraryRig rig;
+        QVERIFY(rig.load({u"a.mp3"_s, u"b.mp3"_s, u"c.mp3"_s}));
+        rig.file(u"b.mp3"_s)->setArtist(u"Slow Hands"_s);  // a and c keep "Sample Artist"
+        rig.ctl->setSearchCategoryFrom(actionWithTag(rig.ctl->searchMenu(), LibrarySearch::FieldArtist));
+        auto type = [&](const QString &keyword) {
+            rig.search(keyword);
+            rig.ctl->searchKeywordChanged();
+        };
+        type(u"sample"_s);
+        QCOMPARE(rig.shownNames(), (QStringList{u"a.mp3"_s, u"c.mp3"_s}));
+        if (change == "import"_L1) {
+            QVERIFY(rig.load({u"d.mp3"_s}));
+        } else if (change == "remove"_L1) {
+            rig.selectRows({0});
+            rig.ctl->removeDown();
+        } else if (change == "remove-all-shown"_L1) {
+            type(QString());
+            rig.selectRows({0});
+            rig.ctl->removeDown();
+        } else if (change == "move"_L1) {
+            type(QString());
+            rig.selectRows({0});
+            rig.ctl->goDownDown();
+            rig.ctl->goDownDown();
+        } else if (change == "drag"_L1) {
+            type(QString());
+            QVERIFY(rig.ctl->moveRows({2}, 0));
+        } else if (change == "sort"_L1) {
+            rig.ctl->sortLibrary(LibrarySearch::FieldFileName, true);
+        } else if (change == "column"_L1) {
+            type(QString());
+            rig.ctl->sortByColumn(KQLibraryTableModel::ColTitle, Qt::DescendingOrder);
+        } else if (change == "clear"_L1) {
+            rig.ctl->clearLibraryDown();
+        }
+        type(u"sample"_s);
+        QCOMPARE(rig.shownNames(), shown);
+        QCOMPARE(rig.ctl->tableModel()->rowCount(), shown.size());
+    }
+
     void noMatchThenCleared()
     {
         LibraryRig rig;
