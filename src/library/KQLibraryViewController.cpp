@@ -73,7 +73,7 @@ void KQLibraryViewController::buildUi()
     header->setSectionResizeMode(KQLibraryTableModel::ColArtist, QHeaderView::Interactive);
     header->resizeSection(KQLibraryTableModel::ColNumber, 44);
     header->resizeSection(KQLibraryTableModel::ColStatus, 44);
-    header->resizeSection(KQLibraryTableModel::ColArtist, 140);
+    header->resizeSection(KQLibraryTableModel::ColArtist, 120);
     // Shown as Number, Status, Tilte, Artist.
     header->moveSection(header->visualIndex(KQLibraryTableModel::ColNumber), 0);
     header->moveSection(header->visualIndex(KQLibraryTableModel::ColStatus), 1);
@@ -363,7 +363,11 @@ void KQLibraryViewController::endImport(quint64 runId, int duplicates)
     mImports.erase(it);  // its thread has posted this as its last act; joining is quick
     mRunningImports.fetch_sub(1);
 
-    mLoadWndCtl->endLoading();
+    // A run started while another one went on (files handed over by the
+    // desktop) shares the sheet: it stays up, keeping the window from
+    // changing the list, until the last run has ended.
+    if (mImports.empty())
+        mLoadWndCtl->endLoading();
     if (duplicates > 0)
         KQTipOverlayMgr::sharedInstance()->showTip(
             QString::asprintf("%ld file(s) not imported because dumplicate found!", long(duplicates)), tipView());

@@ -460,6 +460,23 @@ private slots:
         QVERIFY(mRecorder.contentChanges > 0);
     }
 
+    void overlappingRunsShareTheSheet()
+    {
+        const QStringList first = audios(12);
+        const QStringList second = audios(3);
+        const QString both = audio(u"both.mp3"_s);
+        QList<std::pair<bool, bool>> atEnds;  // (a run still going, sheet shown) after each end
+        connect(mCtl, &KQLibraryViewController::importFinished, this,
+                [&] { atEnds.append({mCtl->isLoading(), mCtl->loadWndCtl()->isShown()}); });
+        mCtl->loadMediasWithPaths(first + QStringList{both}, -1);
+        mCtl->loadMediasWithPaths(QStringList{both} + second, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(atEnds.size(), 2, 20000);
+        QCOMPARE(atEnds.at(0), std::pair(true, true));
+        QCOMPARE(atEnds.at(1), std::pair(false, false));
+        // Every file once, whichever run met it first.
+        QCOMPARE(mCtl->aryItems().size(), first.size() + second.size() + 1);
+    }
+
     void missingFileGetsCautionStatus()
     {
         const QStringList files = audios(2);
