@@ -84,6 +84,18 @@ void KQSplitView::resizeEvent(QResizeEvent *event)
     mCtl->splitViewResizeSubviewsWithOldSize(oldSizes);
 }
 
+void KQSplitView::showEvent(QShowEvent *event)
+{
+    QSplitter::showEvent(event);
+    // Only now are the panes at the window's size; the sizes given before
+    // were scaled from the splitter's unshown default and leave the library
+    // at its minimum. It starts as wide as its limit allows.
+    if (!mDividerPlaced) {
+        mDividerPlaced = true;
+        mCtl->setDividerPosition(mCtl->splitViewConstrainMaxCoordinate());
+    }
+}
+
 // ---------------------------------------------------------------------------
 
 MainWndController::MainWndController(Seams seams, QObject *parent) : QObject(parent), mSeams(std::move(seams))

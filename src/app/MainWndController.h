@@ -53,9 +53,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     MainWndController *mCtl;
+    bool mDividerPlaced = false;
 };
 
 class MainWndController : public QObject, public KQMainWndHub, public KQLibraryViewCtlDelegate {

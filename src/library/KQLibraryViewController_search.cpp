@@ -5,7 +5,10 @@
 #include <QIcon>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QToolButton>
+#include <functional>
 
 #include "library/KQLibraryTableModel.h"
 #include "library/KQLibraryViewController.h"
@@ -32,12 +35,55 @@ int sortFieldOfColumn(int column)
     }
 }
 
+// Small marks drawn for desktops without an icon theme, where the theme's
+// names give nothing and the buttons would show up blank.
+QIcon drawnIcon(const std::function<void(QPainter &, double)> &draw)
+{
+    QIcon icon;
+    for (int side : {16, 32}) {
+        QPixmap pm(side, side);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(70, 70, 70), side / 10.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        draw(p, side);
+        p.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
+
+// Three bars growing (ascending) or shrinking downwards, and an arrow down.
+QIcon drawnSortIcon(bool ascending)
+{
+    return drawnIcon([ascending](QPainter &p, double s) {
+        for (int i = 0; i < 3; ++i) {
+            const double y = s * (0.25 + 0.25 * i);
+            const double len = s * 0.18 * (ascending ? i + 1 : 3 - i);
+            p.drawLine(QPointF(s * 0.1, y), QPointF(s * 0.1 + len, y));
+        }
+        p.drawLine(QPointF(s * 0.78, s * 0.15), QPointF(s * 0.78, s * 0.85));
+        p.drawLine(QPointF(s * 0.62, s * 0.68), QPointF(s * 0.78, s * 0.85));
+        p.drawLine(QPointF(s * 0.94, s * 0.68), QPointF(s * 0.78, s * 0.85));
+    });
+}
+
+// A magnifying glass.
+QIcon drawnFindIcon()
+{
+    return drawnIcon([](QPainter &p, double s) {
+        p.drawEllipse(QRectF(s * 0.15, s * 0.15, s * 0.5, s * 0.5));
+        p.drawLine(QPointF(s * 0.58, s * 0.58), QPointF(s * 0.88, s * 0.88));
+    });
+}
+
 QIcon sortImage(const QString &name, bool ascending)
 {
     const QIcon bundled(u":/images/%1.png"_s.arg(name));
     if (!bundled.availableSizes().isEmpty())
         return bundled;
-    return QIcon::fromTheme(ascending ? u"view-sort-ascending"_s : u"view-sort-descending"_s);
+    return QIcon::fromTheme(ascending ? u"view-sort-ascending"_s : u"view-sort-descending"_s,
+                            drawnSortIcon(ascending));
 }
 }  // namespace
 
@@ -57,11 +103,14 @@ void KQLibraryViewController::configureSearchMenu()
             connect(item, &QAction::triggered, this, [this, item] { setSearchCategoryFrom(item); });
         }
         // The field's leading icon opens the category menu under the field.
-        QAction *opener = mSearchField->addAction(QIcon::fromTheme(u"edit-find"_s), QLineEdit::LeadingPosition);
+        QAction *opener =
+            mSearchField->addAction(QIcon::fromTheme(u"edit-find"_s, drawnFindIcon()), QLineEdit::LeadingPosition);
         opener->setObjectName(u"searchCategoryOpener"_s);
         opener->setToolTip(L10n::text("search_category_tip"));
         connect(opener, &QAction::triggered, this,
                 [this] { mSearchMenu->popup(mSearchField->mapToGlobal(QPoint(0, mSearchField->height()))); });
+        if (mBtnSort && mBtnSort->icon().isNull())
+            mBtnSort->setIcon(sortImage(QString(LibraryImages::kSortAscending), true));
     }
 
     mSearchType = Preferences::shared().intValue(LibraryKeys::kSearchType);

@@ -5,6 +5,8 @@
 #include <QtTest>
 
 #include <QDialog>
+#include <QHeaderView>
+#include <QToolButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,6 +22,7 @@
 #include "editing/KQEditorViewController.h"
 #include "editing/KQSummaryViewController.h"
 #include "editing/KQSummaryWndCtl.h"
+#include "library/KQLibraryTableModel.h"
 #include "library/KQLibraryViewController.h"
 #include "platform/Alert.h"
 #include "platform/KQLog.h"
@@ -186,6 +189,9 @@ private slots:
     void dividerLimits_data();
     void dividerLimits();
     void tabCommands();
+    void defaultLayout();
+    void menuShortcuts_data();
+    void menuShortcuts();
 };
 
 void TestApp::initTestCase()
@@ -722,6 +728,75 @@ void TestApp::tabCommands()
     QCOMPARE(f.hub->menuCommand(QStringLiteral("selectNextTab"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_PageDown));
     QCOMPARE(f.hub->menuCommand(QStringLiteral("saveToFileDown"))->shortcut(),
              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+}
+
+void TestApp::defaultLayout()
+{
+    Fixture f;
+    QVERIFY(f.loadCopies(2));
+    QMainWindow *wnd = f.hub->mainWindow();
+    wnd->show();
+    QVERIFY(QTest::qWaitForWindowExposed(wnd));
+    // At the window's first size the library gets all the room its limit allows.
+    QTRY_COMPARE_WITH_TIMEOUT(f.hub->dividerPosition(), int(wnd->width() / 2.5), 3000);
+    QHeaderView *header = f.lib()->tableView()->horizontalHeader();
+    QVERIFY2(header->sectionSize(KQLibraryTableModel::ColTitle) >= 200,
+             qPrintable(QString::number(header->sectionSize(KQLibraryTableModel::ColTitle))));
+    // Drawn when no icon theme offers one.
+    QVERIFY(!f.lib()->btnSort()->icon().isNull());
+    const QList<QAction *> fieldActions = f.lib()->searchField()->actions();
+    QVERIFY(std::all_of(fieldActions.cbegin(), fieldActions.cend(), [](QAction *a) { return !a->icon().isNull(); }));
+}
+
+void TestApp::menuShortcuts_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<QString>("focus");   // "table" or "title" (the editor's title field)
+    QTest::addColumn<QString>("effect");  // "row N", "tab N", "save one", "save all", "file info"
+
+    const QKeySequence next(Qt::CTRL | Qt::Key_Down), previous(Qt::CTRL | Qt::Key_Up);
+    QTest::newRow("next file from the table") << next << QStringLiteral("table") << QStringLiteral("row 2");
+    QTest::newRow("next file while typing") << next << QStringLiteral("title") << QStringLiteral("row 2");
+    QTest::newRow("previous file while typing") << previous << QStringLiteral("title") << QStringLiteral("row 0");
+    QTest::newRow("next tab") << QKeySequence(Qt::CTRL | Qt::Key_PageDown) << QStringLiteral("table")
+                              << QStringLiteral("tab 1");
+    QTest::newRow("save") << QKeySequence(QKeySequence::Save) << QStringLiteral("title") << QStringLiteral("save one");
+    QTest::newRow("save all") << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S) << QStringLiteral("table")
+                              << QStringLiteral("save all");
+    QTest::newRow("file info") << QKeySequence(Qt::CTRL | Qt::Key_I) << QStringLiteral("title")
+                               << QStringLiteral("file info");
+}
+
+void TestApp::menuShortcuts()
+{
+    QFETCH(QKeySequence, keys);
+    QFETCH(QString, focus);
+    QFETCH(QString, effect);
+    ScriptedAlerts alerts;
+    Fixture f(false);
+    QVERIFY(f.loadCopies(3));
+    f.lib()->selectRow(1);
+    QMainWindow *wnd = f.hub->mainWindow();
+    wnd->show();
+    wnd->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(wnd));
+    QWidget *target = focus == QLatin1String("title") ? static_cast<QWidget *>(f.hub->editViewCtl()->lblTitle)
+                                                       : f.lib()->tableView();
+    target->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(target->hasFocus(), 3000);
+
+    QTest::keySequence(target, keys);
+
+    if (effect.startsWith(QLatin1String("row ")))
+        QCOMPARE(f.lib()->selectedRow(), effect.mid(4).toInt());
+    else if (effect.startsWith(QLatin1String("tab ")))
+        QCOMPARE(f.hub->selectedTabItemIndex(), effect.mid(4).toInt());
+    else if (effect == QLatin1String("file info"))
+        QVERIFY(f.hub->summaryWndCtl() && f.hub->summaryWndCtl()->isVisible());
+    else {
+        QCOMPARE(f.saves.size(), 1);
+        QCOMPARE(f.saves.first().isSaveall, effect == QLatin1String("save all"));
+    }
 }
 
 QTEST_MAIN(TestApp)
