@@ -318,7 +318,7 @@ void KQLibraryViewController::insertImported(quint64 runId, const OrvaAudioFileL
         return;
     KQLibraryImport *run = it->get();
     OrvaAudioFileList fresh;
-    if (run->overlapping) {
+    if (run->overlapping && !files.isEmpty()) {
         // Another run added files since this one took its snapshot.
         QSet<QString> present;
         for (const OrvaAudioFilePtr &f : std::as_const(mAryItems))
