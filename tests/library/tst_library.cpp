@@ -477,6 +477,24 @@ private slots:
         QCOMPARE(mCtl->aryItems().size(), first.size() + second.size() + 1);
     }
 
+    void controllerGoneDuringImport()
+    {
+        QStringList paths;
+        const QString sample = TestSupport::fixture(u"sample.mp3"_s);
+        for (int i = 0; i < 2000; ++i) {
+            paths << dir() + u"/gone%1.mp3"_s.arg(i);
+            QVERIFY(QFile::link(sample, paths.last()));
+        }
+        auto *win = new QMainWindow;
+        auto *ctl = new KQLibraryViewController(win);
+        ctl->loadMediasWithPaths(paths, -1);
+        QTRY_VERIFY_WITH_TIMEOUT(!ctl->aryItems().isEmpty(), 20000);
+        delete win;  // stops the run between files; what it posted later finds nobody
+        QTest::qWait(50);
+        QVERIFY(import({audio(u"after.mp3"_s)}));
+        QCOMPARE(mCtl->aryItems().size(), 1);
+    }
+
     void missingFileGetsCautionStatus()
     {
         const QStringList files = audios(2);
