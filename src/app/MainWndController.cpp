@@ -498,6 +498,9 @@ void MainWndController::flushMainButtonState(const OrvaAudioFilePtr &file)
         mBtnSaveCurrent->setEnabled(true);
         mBtnRestore->setEnabled(file->status() == OrvaAudioFile::StatusModified);
         mBtnDownload->setEnabled(!file->artist().isEmpty() && !file->album().isEmpty());
+        // Losing the selection disables Next; a file chosen again must bring it
+        // back by the library's rule, not leave it off until the list changes.
+        mBtnNextFile->setEnabled(libraryCount() > 1);
     } else {
         mBtnRestore->setEnabled(false);
         mBtnSaveCurrent->setEnabled(false);

@@ -260,7 +260,7 @@ void TestApp::statusBarSumsTheShownFiles()
 void TestApp::enablement_data()
 {
     QTest::addColumn<int>("files");
-    QTest::addColumn<int>("selectRow");
+    QTest::addColumn<int>("selectRow");  // -1 none, -2 none and then the last row
     QTest::addColumn<bool>("emptyArtist");
     QTest::addColumn<bool>("edited");
     QTest::addColumn<QStringList>("toolbar");
@@ -277,6 +277,8 @@ void TestApp::enablement_data()
     QTest::newRow("selected, edited") << 3 << 1 << false << true << all << QStringLiteral("11111");
     QTest::newRow("selected, no artist") << 3 << 0 << true << false << all << QStringLiteral("10011");
     QTest::newRow("one file") << 1 << 0 << false << false << all << QStringLiteral("10100");
+    // A row chosen again after the selection was emptied.
+    QTest::newRow("selected after none") << 3 << -2 << false << false << all << QStringLiteral("10111");
 }
 
 void TestApp::enablement()
@@ -293,6 +295,12 @@ void TestApp::enablement()
         QVERIFY(f.loadCopies(files));
     if (files > 0 && selectRow < 0)
         f.lib()->tableView()->clearSelection();
+    if (selectRow == -2) {
+        f.lib()->selectRow(0);
+        f.lib()->tableView()->clearSelection();
+        QVERIFY(!f.lib()->selectedItem());
+        selectRow = 2;
+    }
     if (emptyArtist)
         f.lib()->aryItems().at(selectRow)->setArtist(QString());
     if (selectRow >= 0)
