@@ -232,6 +232,17 @@ private slots:
         QCOMPARE(libraryPaths(), QStringList{folder + u"/x.mp3"_s});
     }
 
+    void linkInsideScannedFolderIsScanned()
+    {
+        const QString real = dir() + u"/elsewhere"_s;
+        audio(u"in.mp3"_s, u"mp3"_s, real);
+        const QString folder = dir() + u"/outer"_s;
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::link(real, folder + u"/lnk"_s));
+        QVERIFY(import({folder}));
+        QCOMPARE(libraryPaths(), QStringList{folder + u"/lnk/in.mp3"_s});
+    }
+
     void manyPathsKeepTheirOrder()
     {
         // Enough paths for the expansion to run in ranges side by side.
