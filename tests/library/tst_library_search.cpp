@@ -326,6 +326,18 @@ private slots:
         QCOMPARE(rig.ctl->tableModel()->rowCount(), shown.size());
     }
 
+    void importWithKeywordFiltersTheNewFiles()
+    {
+        LibraryRig rig;
+        QVERIFY(rig.load({u"a-rock.mp3"_s, u"b.mp3"_s}));
+        rig.ctl->setSearchCategoryFrom(actionWithTag(rig.ctl->searchMenu(), LibrarySearch::FieldFileName));
+        rig.search(u"rock"_s);
+        QVERIFY(rig.load({u"c.mp3"_s, u"d-rock.mp3"_s}, 0));
+        QCOMPARE(rig.libraryNames(), (QStringList{u"c.mp3"_s, u"d-rock.mp3"_s, u"a-rock.mp3"_s, u"b.mp3"_s}));
+        QCOMPARE(rig.shownNames(), (QStringList{u"d-rock.mp3"_s, u"a-rock.mp3"_s}));
+        QCOMPARE(rig.ctl->filteredIndexset(), std::optional(QList<int>{1, 2}));
+    }
+
     void noMatchThenCleared()
     {
         LibraryRig rig;
