@@ -51,6 +51,9 @@ void KQTrustedPathViewCtl::addToBookmarkWithURL(const QUrl &url)
         return;
     {
         QMutexLocker lock(&mMutex);
+        // The stored folders first: a folder granted in an earlier run is
+        // then known here and not stored again on every run that scans it.
+        loadLocked();
         if (containsPath(path))
             return;
         _aryItems.append(QUrl::fromLocalFile(path));
@@ -67,21 +70,28 @@ void KQTrustedPathViewCtl::addToBookmarkWithURL(const QUrl &url)
     emit itemsChanged();
 }
 
+void KQTrustedPathViewCtl::loadLocked()
+{
+    if (mLoaded)
+        return;
+    mLoaded = true;
+    // Anything that is not one of our records fails to resolve and is skipped.
+    for (const QByteArray &record : Preferences::shared().bytesListValue(PrefsKeys::kBookmarksKey)) {
+        const auto resolved = Bookmarks::resolve(record);
+        if (!resolved || resolved->stale || containsPath(resolved->path))
+            continue;
+        _aryItems.append(QUrl::fromLocalFile(resolved->path));
+        Bookmarks::startAccessing(resolved->path);  // stays open until the process ends
+    }
+}
+
 void KQTrustedPathViewCtl::loadBookmarks()
 {
     {
         QMutexLocker lock(&mMutex);
         if (mLoaded)
             return;
-        mLoaded = true;
-        // Anything that is not one of our records fails to resolve and is skipped.
-        for (const QByteArray &record : Preferences::shared().bytesListValue(PrefsKeys::kBookmarksKey)) {
-            const auto resolved = Bookmarks::resolve(record);
-            if (!resolved || resolved->stale || containsPath(resolved->path))
-                continue;
-            _aryItems.append(QUrl::fromLocalFile(resolved->path));
-            Bookmarks::startAccessing(resolved->path);  // stays open until the process ends
-        }
+        loadLocked();
     }
     emit itemsChanged();
 }

@@ -28,7 +28,8 @@ public:
     static QString toolbarLabel();
 
     // Adds an existing folder that is not listed yet to the list and, at once,
-    // its record to the store.
+    // its record to the store. Reads the store into the list first, when
+    // that has not happened yet, so a folder stored before is not stored again.
     void addToBookmarkWithURL(const QUrl &url);
     // Rewrites the store from the list (folders still on disk, fresh records).
     bool commitEditing();
@@ -50,6 +51,7 @@ signals:
 
 private:
     bool containsPath(const QString &path) const;  // caller holds mMutex
+    void loadLocked();                              // caller holds mMutex
     mutable QMutex mMutex;
     QList<QUrl> _aryItems;
     bool mLoaded = false;

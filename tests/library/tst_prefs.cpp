@@ -64,6 +64,22 @@ private slots:
         QCOMPARE(storedPaths(), QStringList{a});
     }
 
+    // A later run that scans a folder granted in an earlier one stores no second record.
+    void addingAStoredFolderStoresNothing()
+    {
+        TempPreferences prefs;
+        const QString a = makeDir(QStringLiteral("earlier"));
+        const QString b = makeDir(QStringLiteral("fresh"));
+        Preferences::shared().setBytesList(PrefsKeys::kBookmarksKey, {Bookmarks::create(a)});
+        KQTrustedPathViewCtl ctl;  // its list not loaded yet
+        ctl.addToBookmarkWithURL(QUrl::fromLocalFile(a));
+        ctl.addToBookmarkWithURL(QUrl::fromLocalFile(b));
+        QCOMPARE(storedPaths(), (QStringList{a, b}));
+        QCOMPARE(listed(ctl), (QStringList{a, b}));
+        ctl.loadBookmarks();  // the pane's view loads later: nothing changes
+        QCOMPARE(listed(ctl), (QStringList{a, b}));
+    }
+
     void addingMissingPathChangesNothing()
     {
         TempPreferences prefs;
