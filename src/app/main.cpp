@@ -39,6 +39,7 @@ int main(int argc, char **argv)
     MainWndController hub;
     hub.awakeFromNib();
     VelmoraAppDelegate delegate(&hub);
+    QApplication::setQuitOnLastWindowClosed(delegate.applicationShouldTerminateAfterLastWindowClosed());
     hub.mainWindow()->show();
     delegate.applicationDidFinishLaunching();
 

@@ -190,6 +190,7 @@ private slots:
     void dividerLimits();
     void tabCommands();
     void defaultLayout();
+    void clearingTheLibraryEmptiesThePanels();
     void menuShortcuts_data();
     void menuShortcuts();
 };
@@ -471,6 +472,8 @@ void TestApp::applyAllThroughTheHub_data()
                               << sampleTitles << true;
     QTest::newRow("total 0") << QList<ApplyAllEntry>{entry("TotalTrack", QStringLiteral("0"))} << startTracks
                              << sampleTitles << true;
+    QTest::newRow("total not a number") << QList<ApplyAllEntry>{entry("TotalTrack", QStringLiteral("twelve"))}
+                                        << startTracks << sampleTitles << true;
     ApplyAllEntry useFilename = entry("Title", QStringLiteral("ignored"));
     useFilename.insert(QStringLiteral("UseFilename"), true);
     QTest::newRow("title from file name") << QList<ApplyAllEntry>{useFilename} << startTracks
@@ -754,6 +757,24 @@ void TestApp::defaultLayout()
     QVERIFY(!f.lib()->btnSort()->icon().isNull());
     const QList<QAction *> fieldActions = f.lib()->searchField()->actions();
     QVERIFY(std::all_of(fieldActions.cbegin(), fieldActions.cend(), [](QAction *a) { return !a->icon().isNull(); }));
+}
+
+void TestApp::clearingTheLibraryEmptiesThePanels()
+{
+    Fixture f;
+    QVERIFY(f.loadCopies(2));
+    f.lib()->selectRow(1);
+    QVERIFY(f.editor->audioFile());
+    f.hub->clearLibraryDown();
+    QVERIFY(f.lib()->aryItems().isEmpty());
+    QVERIFY(!f.editor->audioFile());
+    QVERIFY(!f.artwork->audioFile());
+    QVERIFY(!f.lyrics->audioFile());
+    QVERIFY(!f.hub->btnSaveCurrent()->isEnabled());
+    QVERIFY(!f.hub->btnPrevFile()->isEnabled());
+    QVERIFY(!f.hub->toolbarItem(QStringLiteral("save_all"))->isEnabled());
+    QVERIFY(!f.hub->menuCommand(QStringLiteral("saveCurrentFile"))->isEnabled());
+    QCOMPARE(f.hub->lblStatusInfo()->text(), QString());
 }
 
 void TestApp::menuShortcuts_data()
