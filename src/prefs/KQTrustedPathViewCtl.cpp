@@ -105,6 +105,8 @@ bool KQTrustedPathViewCtl::isLoaded() const
 bool KQTrustedPathViewCtl::commitEditing()
 {
     QMutexLocker lock(&mMutex);
+    // Rewriting from a list that was never read would drop every stored grant.
+    loadLocked();
     QList<QByteArray> records;
     for (const QUrl &u : std::as_const(_aryItems)) {
         const QString path = u.toLocalFile();

@@ -80,6 +80,16 @@ private slots:
         QCOMPARE(listed(ctl), (QStringList{a, b}));
     }
 
+    void commitBeforeLoadingKeepsTheStore()
+    {
+        TempPreferences prefs;
+        const QString a = makeDir(QStringLiteral("kept"));
+        Preferences::shared().setBytesList(PrefsKeys::kBookmarksKey, {Bookmarks::create(a)});
+        KQTrustedPathViewCtl ctl;
+        QVERIFY(ctl.commitEditing());
+        QCOMPARE(storedPaths(), QStringList{a});
+    }
+
     void addingMissingPathChangesNothing()
     {
         TempPreferences prefs;
