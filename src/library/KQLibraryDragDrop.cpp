@@ -17,8 +17,10 @@ namespace {
 const QString kUriList = u"text/uri-list"_s;
 
 // Every drop on the table is a copy. A file manager that proposes a move
-// would otherwise be told the files moved and might remove them. The view
-// handles the event first; then the action it reports is made a copy.
+// (Shift held) would otherwise be refused by the view, which takes only the
+// model's actions, or be told the files moved and might remove them. So the
+// event is made a copy before the view sees it, and again after, since the
+// view may accept it with the action first proposed.
 // (The empty-library placeholder lets drag events through to the viewport.)
 class CopyDropFilter : public QObject {
 public:
@@ -31,10 +33,13 @@ public:
             || (t != QEvent::DragEnter && t != QEvent::DragMove && t != QEvent::Drop))
             return false;
         auto *drop = static_cast<QDropEvent *>(event);
+        const bool copyPossible = drop->possibleActions() & Qt::CopyAction;
+        if (copyPossible)
+            drop->setDropAction(Qt::CopyAction);
         mForwarding = true;
         QCoreApplication::sendEvent(mViewport, drop);
         mForwarding = false;
-        if (drop->isAccepted() && (drop->possibleActions() & Qt::CopyAction))
+        if (drop->isAccepted() && copyPossible)
             drop->setDropAction(Qt::CopyAction);
         return true;
     }

@@ -157,8 +157,17 @@ private slots:
         QCOMPARE(rig.libraryNames(), pick(names, {2, 3, 0, 1, 4}));
     }
 
+    void dropFilesBetweenRows_data()
+    {
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("plain drag") << int(Qt::NoModifier);
+        // Shift asks the file manager for a move; the table still copies.
+        QTest::newRow("shift drag") << int(Qt::ShiftModifier);
+    }
     void dropFilesBetweenRows()
     {
+        QFETCH(int, modifiers);
+        const auto mods = Qt::KeyboardModifiers(modifiers);
         LibraryRig rig;
         QVERIFY(rig.load(numbered(3)));
         const QStringList dropped{rig.copy(u"new1.mp3"_s), rig.copy(u"new2.mp3"_s)};
@@ -171,14 +180,14 @@ private slots:
         const QRect row2 = rig.ctl->tableView()->visualRect(model->index(2, 2));
         const QPoint pos(row2.center().x(), row2.top() + 1);
         const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
-        QDragEnterEvent enter(pos, actions, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent enter(pos, actions, data.get(), Qt::LeftButton, mods);
         QCoreApplication::sendEvent(viewport, &enter);
-        QDragMoveEvent move(pos, actions, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QDragMoveEvent move(pos, actions, data.get(), Qt::LeftButton, mods);
         QCoreApplication::sendEvent(viewport, &move);
         QVERIFY(move.isAccepted());
         QCOMPARE(move.dropAction(), Qt::CopyAction);
         QSignalSpy done(rig.ctl, &KQLibraryViewController::importFinished);
-        QDropEvent drop(pos, actions, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QDropEvent drop(pos, actions, data.get(), Qt::LeftButton, mods);
         QCoreApplication::sendEvent(viewport, &drop);
         QVERIFY(drop.isAccepted());
         QCOMPARE(drop.dropAction(), Qt::CopyAction);  // never a move: the source keeps its files
