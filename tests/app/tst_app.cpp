@@ -447,6 +447,9 @@ void TestApp::desktopFilesGoToTheEnd()
     QCOMPARE(items.size(), 5);
     QCOMPARE(items.at(3)->filePath(), opened.at(0));
     QCOMPARE(items.at(4)->filePath(), opened.at(1));
+    const QAbstractItemModel *model = f.lib()->tableView()->model();
+    QCOMPARE(model->index(3, KQLibraryTableModel::ColNumber).data().toString(), QStringLiteral("04"));
+    QCOMPARE(model->index(4, KQLibraryTableModel::ColNumber).data().toString(), QStringLiteral("05"));
     QVERIFY(std::any_of(logLines.cbegin(), logLines.cend(), [&](const QString &l) {
         return l.startsWith(QLatin1String("open files:")) && l.contains(opened.at(1));
     }));
