@@ -46,7 +46,8 @@ void expandRange(const QStringList &paths, qsizetype from, qsizetype to,
         const QString &path = paths[i];
         struct stat st;
         if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
-            KQLog(u"lstat error %1: %2"_s.arg(path, qt_error_string(errno)));
+            const int err = errno;  // before anything else can change it
+            KQLog(u"lstat error %1: %2"_s.arg(path, qt_error_string(err)));
             continue;
         }
         if (S_ISDIR(st.st_mode)) {
