@@ -19,6 +19,8 @@
 #include "editing/KQConfirmExportWndCtl.h"
 #include "editing/SaveKeys.h"
 #include "engine/OrvaAudioFile.h"
+#include "library/KQLibraryViewController.h"
+#include "library/KQLoadingWndCtl.h"
 #include "library/KQMainWndHub.h"
 #include "platform/Alert.h"
 #include "platform/L10n.h"
@@ -55,7 +57,26 @@ QStringList makeCopies(const QString &fixtures, const QString &folder, int count
 
 TagLib::String tl(const QString &s) { return TagLib::String(s.toUtf8().constData(), TagLib::String::UTF8); }
 
-class BenchHub : public KQMainWndHub {};
+// The hub as the application has it during a save: a shown main window with
+// the library table holding the files, and the progress sheet, so the run's
+// main-thread share (status changes repainting rows, progress) is timed too.
+class BenchHub : public KQMainWndHub {
+public:
+    BenchHub()
+    {
+        mWindow.resize(900, 600);
+        mLibrary = new KQLibraryViewController(&mWindow);
+        mWindow.show();
+    }
+    QWidget *window() const override { return const_cast<QWidget *>(&mWindow); }
+    KQLibraryViewController *libViewCtl() const override { return mLibrary; }
+    KQLoadingWndCtl *loadWndCtl() const override { return const_cast<KQLoadingWndCtl *>(&mLoading); }
+
+private:
+    QWidget mWindow;
+    KQLibraryViewController *mLibrary = nullptr;
+    KQLoadingWndCtl mLoading;
+};
 }  // namespace
 
 int main(int argc, char **argv)
@@ -83,9 +104,11 @@ int main(int argc, char **argv)
     QDir(dir.path()).mkpath(u"plain"_s);
     QDir(dir.path()).mkpath(u"velmora"_s);
     QDir(dir.path()).mkpath(u"engine"_s);
+    QDir(dir.path()).mkpath(u"engine2"_s);
     const QStringList plain = makeCopies(fixtures, dir.filePath(u"plain"_s), count);
     const QStringList ours = makeCopies(fixtures, dir.filePath(u"velmora"_s), count);
     const QStringList engineOnly = makeCopies(fixtures, dir.filePath(u"engine"_s), count);
+    const QStringList engineAfter = makeCopies(fixtures, dir.filePath(u"engine2"_s), count);
     if (plain.size() != count || ours.size() != count || engineOnly.size() != count) {
         std::fprintf(stderr, "save_bench: fixtures missing in %s\n", qPrintable(fixtures));
         return 2;
@@ -109,35 +132,49 @@ int main(int argc, char **argv)
     const double plainMs = double(timer.nsecsElapsed()) / 1e6;
 
     // The engine's crash-safe save alone, one file after the other: what the
-    // run costs beyond it is the controller's.
-    QList<OrvaAudioFilePtr> engineItems;
-    for (int i = 0; i < count; ++i) {
-        auto file = OrvaAudioFileMgr::createAudioFileWithPath(engineOnly.at(i));
-        if (!file)
-            return 3;
-        const Tags t = tagsFor(i);
-        file->setTitle(t.title);
-        file->setArtist(t.artist);
-        file->setAlbum(t.album);
-        file->setComment(t.comment);
-        file->setTrack(QString::number(t.track));
-        engineItems << file;
-    }
-    timer.restart();
-    for (const auto &file : std::as_const(engineItems)) {
-        QString error;
-        if (!file->saveNew(file->filePath(), &error))
-            return 3;
-    }
-    const double engineMs = double(timer.nsecsElapsed()) / 1e6;
+    // run costs beyond it is the controller's. Timed once before and once
+    // after the run, on copies of their own: each save leaves a replaced file
+    // behind, and the file system's cost for new files drifts as they pile up.
+    auto engineLoop = [](const QStringList &paths) -> double {
+        QList<OrvaAudioFilePtr> files;
+        for (int i = 0; i < paths.size(); ++i) {
+            auto file = OrvaAudioFileMgr::createAudioFileWithPath(paths.at(i));
+            if (!file)
+                return -1;
+            const Tags t = tagsFor(i);
+            file->setTitle(t.title);
+            file->setArtist(t.artist);
+            file->setAlbum(t.album);
+            file->setComment(t.comment);
+            file->setTrack(QString::number(t.track));
+            files << file;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        for (const auto &file : std::as_const(files)) {
+            QString error;
+            if (!file->saveNew(file->filePath(), &error))
+                return -1;
+        }
+        return double(clock.nsecsElapsed()) / 1e6;
+    };
+    const double engineBeforeMs = engineLoop(engineOnly);
+    if (engineBeforeMs < 0)
+        return 3;
 
-    // Velmora: the files are opened (as the library holds them) outside the
-    // timing; the run from the save button to its report is timed.
-    QList<OrvaAudioFilePtr> items;
-    for (int i = 0; i < count; ++i) {
-        auto file = OrvaAudioFileMgr::createAudioFileWithPath(ours.at(i));
-        if (!file)
+    // Velmora: the files are imported into the library (as the user has
+    // them) outside the timing; the run from the save button to its report is
+    // timed.
+    BenchHub hub;
+    {
+        QSignalSpy imported(hub.libViewCtl(), &KQLibraryViewController::importFinished);
+        hub.libViewCtl()->loadMediasWithPaths(ours, -1);
+        if (!imported.wait(600000) || hub.libViewCtl()->aryItems().size() != count)
             return 3;
+    }
+    const QList<OrvaAudioFilePtr> items = hub.libViewCtl()->aryItems();
+    for (int i = 0; i < count; ++i) {
+        const OrvaAudioFilePtr &file = items.at(i);
         const Tags t = tagsFor(i);
         file->setTitle(t.title);
         file->setArtist(t.artist);
@@ -145,9 +182,7 @@ int main(int argc, char **argv)
         file->setComment(t.comment);
         file->setTrack(QString::number(t.track));
         file->setStatus(OrvaAudioFile::StatusModified);
-        items << file;
     }
-    BenchHub hub;
     KQConfirmExportWndCtl save;
     save.setMainCtl(&hub);
     save.startWithItems(items, true);
@@ -157,6 +192,10 @@ int main(int argc, char **argv)
     if (!done.wait(600000))
         return 4;
     const double oursMs = double(timer.nsecsElapsed()) / 1e6;
+    const double engineAfterMs = engineLoop(engineAfter);
+    if (engineAfterMs < 0)
+        return 3;
+    const double engineMs = (engineBeforeMs + engineAfterMs) / 2;
     int saved = 0;
     for (const auto &f : items)
         saved += f->status() == OrvaAudioFile::StatusSaved ? 1 : 0;
@@ -164,7 +203,9 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
     out << "save_bench: " << count << " files (mp3, flac, m4a, ogg), pause 0\n";
     out << "plain TagLib loop:        " << qRound(plainMs) << " ms (" << plainMs / count << " ms/file)\n";
-    out << "engine saveNew loop:      " << qRound(engineMs) << " ms (" << engineMs / count << " ms/file)\n";
+    out << "engine saveNew loop:      " << qRound(engineMs) << " ms (" << engineMs / count
+        << " ms/file; before the run " << qRound(engineBeforeMs) << " ms, after it " << qRound(engineAfterMs)
+        << " ms)\n";
     out << "Velmora save-all run:     " << qRound(oursMs) << " ms (" << oursMs / count << " ms/file), " << saved
         << " saved\n";
     out << "ratio plain / engine:     " << QString::number(plainMs / engineMs, 'f', 2)

@@ -342,7 +342,8 @@ bool KQConfirmExportWndCtl::checkFolderAvalable(const QString &path, bool alert)
 {
     if (path.isEmpty())
         return false;
-    if (SaveFileOps::isWritablePath(path))
+    // A writable file is no output folder: every copy into it would fail.
+    if (SaveFileOps::isWritablePath(path) && QFileInfo(path).isDir())
         return true;
     if (alert) {
         AlertRequest r;
@@ -450,6 +451,7 @@ void KQConfirmExportWndCtl::saveID3AttribInfoThread(RunSettings settings)
         if (hub && hub->libViewCtl() && hub->libViewCtl()->filteredItems())
             listed = *hub->libViewCtl()->filteredItems();
     });
+    MainThread::postAndWait([this] { mProgressClock.invalidate(); });
     mAryLostFiles.clear();
     mAryReadonlyFiles.clear();
     mAryFailedFiles.clear();
@@ -565,8 +567,13 @@ void KQConfirmExportWndCtl::saveID3AttribInfoThread(RunSettings settings)
             // which live on the main thread.
             item->setStatus(OrvaAudioFile::StatusSaved);
             item->setEncodingChanged(false);
-            if (hub && hub->loadWndCtl())
+            // Each new text repaints the sheet, and the paint is served before
+            // the next file's turn on the main thread: without the pause
+            // between files, a few updates a second are all anyone can read.
+            if (hub && hub->loadWndCtl() && (!mProgressClock.isValid() || mProgressClock.elapsed() >= kProgressEveryMs)) {
                 hub->loadWndCtl()->updateProgress(fraction, source);
+                mProgressClock.start();
+            }
             refreshSummaryIfShowing(hub, item);
             emit itemProgressReported(int(i), source);
         });
@@ -616,35 +623,42 @@ void KQConfirmExportWndCtl::completeRun(const RunSettings &settings)
     if (mMainCtl && mMainCtl->loadWndCtl())
         mMainCtl->loadWndCtl()->endLoading();
 
-    const qsizetype count = settings.items.size();
-    // The count is of files really written: a copy or write that failed is
-    // not a saved file, whatever the other lists say.
-    QString text;
-    if (settings.saveAll) {
-        text = L10n::text("FileSaveDone").arg(mISavedNum);
-    } else {
-        const bool clean = mICanceledNum == 0 && mAryLostFiles.isEmpty() && mAryReadonlyFiles.isEmpty() &&
-                           mAryFailedFiles.isEmpty() && count > 0;
-        text = clean ? L10n::text("SingleFileSaved").arg(settings.items.first()->fileName())
-                     : L10n::text("FileSaveDone").arg(mISavedNum);
+    // A cancel that came after the last file was taken up: no report and no
+    // after-save step, as for a cancel between files.
+    if (!mSaveCanceled.load()) {
+        const qsizetype count = settings.items.size();
+        // The count is of files really written: a copy or write that failed
+        // is not a saved file, whatever the other lists say.
+        QString text;
+        if (settings.saveAll) {
+            text = L10n::text("FileSaveDone").arg(mISavedNum);
+        } else {
+            const bool clean = mICanceledNum == 0 && mAryLostFiles.isEmpty() && mAryReadonlyFiles.isEmpty() &&
+                               mAryFailedFiles.isEmpty() && count > 0;
+            text = clean ? L10n::text("SingleFileSaved").arg(settings.items.first()->fileName())
+                         : L10n::text("FileSaveDone").arg(mISavedNum);
+        }
+        text += readonlyFilesTip();
+        text += lostFilesTip();
+        text += failedFilesTip();
+        if (mICanceledNum != 0)
+            text += L10n::text("UserCanceledTip").arg(mICanceledNum);
+
+        AlertRequest report;
+        report.title = text;
+        report.buttons = {L10n::text("OK")};
+        report.style = AlertRequest::Informational;
+        report.parent = mMainCtl ? mMainCtl->window() : nullptr;
+        Alert::run(report);
+
+        if (mMainCtl)
+            mMainCtl->doSomethingAfterSave(settings.clearAfter);
     }
-    text += readonlyFilesTip();
-    text += lostFilesTip();
-    text += failedFilesTip();
-    if (mICanceledNum != 0)
-        text += L10n::text("UserCanceledTip").arg(mICanceledNum);
 
-    AlertRequest report;
-    report.title = text;
-    report.buttons = {L10n::text("OK")};
-    report.style = AlertRequest::Informational;
-    report.parent = mMainCtl ? mMainCtl->window() : nullptr;
-    Alert::run(report);
-
-    if (mMainCtl)
-        mMainCtl->doSomethingAfterSave(settings.clearAfter);
-
-    if (!settings.outPath.isEmpty() && mICanceledNum != count)
+    // Only when something was written there: a run stopped at its first
+    // file, or one whose every file was lost, read-only or failed, has
+    // nothing new to show.
+    if (!settings.outPath.isEmpty() && mISavedNum > 0)
         Desktop::openFolder(settings.outPath);
 
     mSavingItmes.clear();

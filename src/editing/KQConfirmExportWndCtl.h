@@ -8,6 +8,7 @@
 // The worker never touches a widget: questions, progress and the report go to
 // the main thread through MainThread. The hub sets bSaveCanceled when the
 // progress sheet is cancelled; the worker reads it before each file.
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -141,6 +142,9 @@ private:
     int mIAlertRetValue = AnswerReplace;
     bool mBApplyedAll = false;
     int mEumSaveOption = SaveAtTarget;
+    // When the progress sheet last got a new text (main thread).
+    QElapsedTimer mProgressClock;
+    static constexpr qint64 kProgressEveryMs = 40;
 
     QPointer<QDialog> mWindow;
     QLabel *mLblTopTip = nullptr;

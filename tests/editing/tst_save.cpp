@@ -274,6 +274,11 @@ private slots:
         QVERIFY(!save.checkFolderAvalable(mDir->filePath(u"missing"_s), true));
         QCOMPARE(mAlerts->count(), 1);
         QCOMPARE(mAlerts->asked().first().title, L10n::text("NotWritablePath"));
+        // A writable file is not a folder to copy into.
+        const QString file = TestSupport::copyFixture(u"sample.mp3"_s, out(), u"not a folder.mp3"_s);
+        QVERIFY(!save.checkFolderAvalable(file, true));
+        QCOMPARE(mAlerts->count(), 2);
+        mAlerts->clear();
 
         // Save with a folder that fails the check keeps the sheet up, no run.
         auto items = makeItems({u"a.mp3"_s});
@@ -286,7 +291,7 @@ private slots:
         QVERIFY(!save.isRunning());
         save.lblOutput()->clear();
         save.saveDown();  // empty path: no message, still up
-        QCOMPARE(mAlerts->count(), 2);
+        QCOMPARE(mAlerts->count(), 1);
         QVERIFY(save.window()->isVisible());
         save.cancelDown();
     }
@@ -498,6 +503,27 @@ private slots:
         QCOMPARE(items.first()->status(), int(OrvaAudioFile::StatusModified));
     }
 
+    // The output folder is shown only when something was written into it.
+    void revealOnlyAfterAWrite_data()
+    {
+        QTest::addColumn<int>("lost");
+        QTest::addColumn<bool>("reveal");
+        QTest::newRow("every file lost") << 2 << false;
+        QTest::newRow("one of two lost") << 1 << true;
+    }
+    void revealOnlyAfterAWrite()
+    {
+        QFETCH(int, lost);
+        QFETCH(bool, reveal);
+        auto items = makeItems(numbered(u"r"_s, 2));
+        QVERIFY(!items.isEmpty());
+        for (int i = 0; i < lost; ++i)
+            QVERIFY(QFile::remove(items.at(i)->filePath()));
+        QVERIFY(runSave(items, true, out()));
+        QCOMPARE(report(), L10n::text("FileSaveDone").arg(2 - lost) + mHub->save().lostFilesTip());
+        QCOMPARE(revealed(), reveal ? QStringList{out()} : QStringList{});
+    }
+
     void readOnlySingle()
     {
         auto items = makeItems({u"ro.mp3"_s});
@@ -582,18 +608,27 @@ private slots:
         QCOMPARE(back->track(), expected);
     }
 
-    void cancelAfterTwo()
+    // The progress sheet's cancel after the file at `cancelAt` was written.
+    void cancelFromProgress_data()
     {
+        QTest::addColumn<int>("cancelAt");
+        QTest::newRow("after two") << 1;
+        QTest::newRow("after the last") << 5;  // the run is through: still no report
+    }
+    void cancelFromProgress()
+    {
+        QFETCH(int, cancelAt);
         auto items = makeItems(numbered(u"k"_s, 6));
         QVERIFY(!items.isEmpty());
         KQConfirmExportWndCtl &save = mHub->save();
-        connect(&save, &KQConfirmExportWndCtl::itemProgressReported, this, [this](int index) {
-            if (index == 1)
+        connect(&save, &KQConfirmExportWndCtl::itemProgressReported, this, [this, cancelAt](int index) {
+            if (index == cancelAt)
                 mHub->loading().btnCancel()->click();  // the progress sheet's own cancel
         });
         QVERIFY(runSave(items, true));
         for (int i = 0; i < items.size(); ++i)
-            QCOMPARE(items.at(i)->status(), int(i < 2 ? OrvaAudioFile::StatusSaved : OrvaAudioFile::StatusModified));
+            QCOMPARE(items.at(i)->status(),
+                     int(i <= cancelAt ? OrvaAudioFile::StatusSaved : OrvaAudioFile::StatusModified));
         QVERIFY(mAlerts->asked().isEmpty());  // no report
         QVERIFY(mHub->afterSave.isEmpty());
         QVERIFY(!mHub->loading().isShown());
