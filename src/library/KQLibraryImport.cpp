@@ -77,18 +77,26 @@ QStringList KQLibraryImport::expandPaths(const QStringList &paths, const std::fu
         return candidates;
     }
     std::vector<QStringList> parts(static_cast<size_t>(ranges));
+    // The folders are reported afterwards, in the given order, not in the
+    // order the ranges happen to meet them.
+    std::vector<QStringList> folders(static_cast<size_t>(ranges));
     std::vector<std::thread> threads;
     const qsizetype step = (paths.size() + ranges - 1) / ranges;
     for (qsizetype r = 0; r < ranges; ++r)
         threads.emplace_back([&, r] {
-            expandRange(paths, r * step, std::min(paths.size(), (r + 1) * step), onFolder, onScanning,
-                        parts[size_t(r)]);
+            expandRange(
+                paths, r * step, std::min(paths.size(), (r + 1) * step),
+                [&folders, r](const QString &f) { folders[size_t(r)].append(f); }, onScanning, parts[size_t(r)]);
         });
     for (std::thread &t : threads)
         t.join();
     candidates.reserve(paths.size());
     for (const QStringList &part : parts)
         candidates += part;
+    if (onFolder)
+        for (const QStringList &range : folders)
+            for (const QString &f : range)
+                onFolder(f);
     return candidates;
 }
 

@@ -250,7 +250,13 @@ private slots:
         QStringList expected;
         const QString folder = dir() + u"/inside"_s;
         audio(u"in.mp3"_s, u"mp3"_s, folder);
+        const QString early = dir() + u"/early"_s;  // in another range, reported first
+        audio(u"e.mp3"_s, u"mp3"_s, early);
         for (int i = 0; i < 9000; ++i) {
+            if (i == 10) {
+                paths << early;
+                expected << early + u"/e.mp3"_s;
+            }
             if (i == 4500) {
                 paths << folder;
                 expected << folder + u"/in.mp3"_s;
@@ -272,7 +278,7 @@ private slots:
             folders << f;
         });
         QCOMPARE(got, expected);
-        QCOMPARE(folders, QStringList{folder});
+        QCOMPARE(folders, (QStringList{early, folder}));
     }
 
     void refusedFilesAreSkipped_data()
