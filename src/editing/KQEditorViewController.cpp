@@ -306,8 +306,12 @@ void KQEditorViewController::saveTrackNumber(const OrvaAudioFilePtr &file)
         KQLibraryViewController *lib = mainCtl() ? mainCtl()->libViewCtl() : nullptr;
         const OrvaAudioFileList *items = lib ? lib->filteredItems() : nullptr;
         const qsizetype at = items ? items->indexOf(file) : -1;
-        if (at >= 0)
-            position = int(at) + 1;
+        // Not among the shown files (hidden by the keyword): no position to
+        // number by, and the choice's text is no number, so the track stays
+        // as it is, as the save run leaves it.
+        if (at < 0)
+            return;
+        position = int(at) + 1;
     }
     const QString number = cmbTrackNum->currentText();
     const QString total = lblTotalTrack->text();

@@ -240,6 +240,23 @@ private slots:
         QCOMPARE(third->track(), u"07/10"_s);
     }
 
+    // A file the shown list does not hold has no position: picking the
+    // auto-numbering choice must not write the choice's text as track 00.
+    void autoNumberingWithoutPositionKeepsTrack()
+    {
+        Setup s = setup(2);
+        QVERIFY(s.hub);
+        const OrvaAudioFilePtr outside = open();
+        QVERIFY(outside);
+        QCOMPARE(outside->track(), u"3/12"_s);
+        s.editor->flushWithAudioItem(outside);
+        s.editor->cmbTrackNum->setCurrentIndex(0);
+        emit s.editor->cmbTrackNum->activated(0);
+        QVERIFY(outside->bTrackNumAuto());
+        QCOMPARE(outside->status(), int(OrvaAudioFile::StatusModified));
+        QCOMPARE(outside->track(), u"3/12"_s);
+    }
+
     void fileNameAsTitle()
     {
         Setup s = setup(2, u"Song A.mp3"_s);
