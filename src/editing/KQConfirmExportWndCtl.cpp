@@ -447,17 +447,44 @@ void KQConfirmExportWndCtl::saveID3AttribInfoThread(RunSettings settings)
 
     // 2. The listed library, for auto-numbering.
     QList<OrvaAudioFilePtr> listed;
-    MainThread::postAndWait([hub, &listed] {
+    MainThread::postAndWait([this, hub, &listed] {
         if (hub && hub->libViewCtl() && hub->libViewCtl()->filteredItems())
             listed = *hub->libViewCtl()->filteredItems();
+        mProgressClock.invalidate();
     });
-    MainThread::postAndWait([this] { mProgressClock.invalidate(); });
     mAryLostFiles.clear();
     mAryReadonlyFiles.clear();
     mAryFailedFiles.clear();
     mICanceledNum = 0;
     mISavedNum = 0;
     mBApplyedAll = false;
+
+    // Main thread: what the item needs in memory before it is written.
+    auto prepare = [&listed, &settings](const OrvaAudioFilePtr &item) {
+        item->convertToEncoding(settings.encoding);
+        if (item->bTrackNumAuto()) {
+            // A file hidden by the search keyword has no listed position;
+            // its track is left as it is rather than numbered from a guess.
+            const qsizetype position = listed.indexOf(item);
+            if (position >= 0) {
+                const QStringList parts = item->track().split(QLatin1Char('/'));
+                QString track = QStringLiteral("%1").arg(position + 1, 2, 10, QLatin1Char('0'));
+                if (parts.size() > 1 && !parts.at(1).isEmpty())
+                    track += QStringLiteral("/%1").arg(parts.at(1));
+                item->setTrack(track);
+            }
+        }
+        // Every MP3 written drops the tags the settings ask to drop,
+        // whichever way its target is settled below.
+        if (auto *mpeg = dynamic_cast<OrvaMpegAudioFile *>(item.get())) {
+            mpeg->setStripAPE(settings.stripAPE);
+            mpeg->setStripID3V1(settings.stripID3V1);
+        }
+    };
+    // The item whose preparation was done in the previous item's progress
+    // step, so that a run of files costs one wait for the main thread per
+    // file rather than two.
+    qsizetype preparedIndex = -1;
 
     const QList<OrvaAudioFilePtr> &items = settings.items;
     const qsizetype count = items.size();
@@ -482,28 +509,11 @@ void KQConfirmExportWndCtl::saveID3AttribInfoThread(RunSettings settings)
         }
 
         // The in-memory changes before the write are made on the main
-        // thread, where the table reads the files while the run goes on.
-        MainThread::postAndWait([&item, &listed, &settings] {
-            item->convertToEncoding(settings.encoding);
-            if (item->bTrackNumAuto()) {
-                // A file hidden by the search keyword has no listed position;
-                // its track is left as it is rather than numbered from a guess.
-                const qsizetype position = listed.indexOf(item);
-                if (position >= 0) {
-                    const QStringList parts = item->track().split(QLatin1Char('/'));
-                    QString track = QStringLiteral("%1").arg(position + 1, 2, 10, QLatin1Char('0'));
-                    if (parts.size() > 1 && !parts.at(1).isEmpty())
-                        track += QStringLiteral("/%1").arg(parts.at(1));
-                    item->setTrack(track);
-                }
-            }
-            // Every MP3 written drops the tags the settings ask to drop,
-            // whichever way its target is settled below.
-            if (auto *mpeg = dynamic_cast<OrvaMpegAudioFile *>(item.get())) {
-                mpeg->setStripAPE(settings.stripAPE);
-                mpeg->setStripID3V1(settings.stripID3V1);
-            }
-        });
+        // thread, where the table reads the files while the run goes on;
+        // usually already done in the previous file's progress step.
+        if (preparedIndex != i)
+            MainThread::postAndWait([&prepare, &item] { prepare(item); });
+        preparedIndex = -1;
 
         QString target = source;
         mEumSaveOption = SaveAtTarget;
@@ -562,7 +572,14 @@ void KQConfirmExportWndCtl::saveID3AttribInfoThread(RunSettings settings)
         ++mISavedNum;
 
         const double fraction = double(i) / double(count);
-        MainThread::postAndWait([this, hub, fraction, source, item, i] {
+        // The next item is prepared in the same visit to the main thread when
+        // it will be written: it still exists and may be written, and no
+        // cancel came in by the end of this item's progress step.
+        const OrvaAudioFilePtr next = i + 1 < count ? items.at(i + 1) : nullptr;
+        const bool nextWritable = next && SaveFileOps::isWritablePath(next->filePath());
+        bool nextPrepared = false;
+        MainThread::postAndWait([this, hub, fraction, source, item, i, &prepare, &next, nextWritable,
+                                 &nextPrepared] {
             // The status change is announced to the library and the buttons,
             // which live on the main thread.
             item->setStatus(OrvaAudioFile::StatusSaved);
@@ -576,7 +593,13 @@ void KQConfirmExportWndCtl::saveID3AttribInfoThread(RunSettings settings)
             }
             refreshSummaryIfShowing(hub, item);
             emit itemProgressReported(int(i), source);
+            if (nextWritable && !mSaveCanceled.load()) {
+                prepare(next);
+                nextPrepared = true;
+            }
         });
+        if (nextPrepared)
+            preparedIndex = i + 1;
 
         if (settings.pauseSeconds > 0)
             std::this_thread::sleep_for(std::chrono::duration<double>(settings.pauseSeconds));

@@ -608,6 +608,28 @@ private slots:
         QCOMPARE(back->track(), expected);
     }
 
+    // Each file of a run is numbered by its own listed position, also the
+    // ones made ready while the file before them was reported.
+    void autoNumberingEveryFile()
+    {
+        auto items = loadIntoLibrary(numbered(u"e"_s, 4));
+        QCOMPARE(items.size(), 4);
+        mHub->trackAuto = true;  // the editor's file carries the choice; the flush hands it to all
+        for (const auto &f : items)
+            f->setStatus(OrvaAudioFile::StatusModified);
+        QVERIFY(QFile::remove(items.at(1)->filePath()));  // a gap: lost, not numbered
+        QVERIFY(runSave(items, true));
+        const QStringList expected{u"01/12"_s, QString(), u"03/12"_s, u"04/12"_s};
+        for (int i = 0; i < items.size(); ++i) {
+            if (expected.at(i).isEmpty())
+                continue;
+            auto back = OrvaAudioFileMgr::createAudioFileWithPath(items.at(i)->filePath());
+            QVERIFY(back);
+            QCOMPARE(back->track(), expected.at(i));
+        }
+        QCOMPARE(mHub->save().aryLostFiles(), QStringList{u"e02.mp3"_s});
+    }
+
     // The progress sheet's cancel after the file at `cancelAt` was written.
     void cancelFromProgress_data()
     {
