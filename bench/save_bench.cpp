@@ -1,6 +1,8 @@
 // Save-all speed: 2,000 files written by the save controller's run (in place,
-// pause 0, crash-safe writes through the engine) against writing the same
-// tags with a plain TagLib loop over copies of the same files.
+// pause 0, crash-safe writes through the engine, the files shown in a library
+// table with the progress sheet up) against writing the same tags with a
+// plain TagLib loop over copies of the same files, and against the engine's
+// own save loop.
 //
 //   save_bench [FIXTURES_DIR] [--files N]
 // Prints both times and the ratio plain / Velmora (goal: at least 0.7).
