@@ -77,6 +77,10 @@ struct OrvaAudioFile::Private {
     }
     void setValueLocked(int f, const QString &v)
     {
+        // Writing the same text again is no change: searches keep what they read.
+        const QString old = textsValid ? texts[f] : info.value(fieldKey(f)).toString();
+        if (old == v && (v.isEmpty() == !info.contains(fieldKey(f))))
+            return;
         textsChanged();
         if (v.isEmpty())
             info.remove(fieldKey(f));

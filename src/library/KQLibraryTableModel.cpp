@@ -134,9 +134,21 @@ int KQLibraryTableModel::rowOfItem(const OrvaAudioFile *file) const
 {
     if (!mItems || !file)
         return -1;
-    for (qsizetype i = 0; i < mItems->size(); ++i)
-        if (mItems->at(i).get() == file)
+    // Status changes of a save or download run come in list order: try the
+    // row after the last one found before scanning the whole list.
+    const qsizetype n = mItems->size();
+    for (qsizetype guess : {mLastRowFound + 1, mLastRowFound}) {
+        if (guess >= 0 && guess < n && mItems->at(guess).get() == file) {
+            mLastRowFound = guess;
+            return int(guess);
+        }
+    }
+    for (qsizetype i = 0; i < n; ++i) {
+        if (mItems->at(i).get() == file) {
+            mLastRowFound = i;
             return int(i);
+        }
+    }
     return -1;
 }
 

@@ -56,5 +56,6 @@ public:
 
 private:
     const OrvaAudioFileList *mItems = nullptr;
+    mutable qsizetype mLastRowFound = -1;  // a hint only; always checked
     int mPendingInsertFirst = -1;
 };
