@@ -402,6 +402,15 @@ void takeId3v2(ID3v2::Tag *tag, ReadState &st, QStringList &versions, const Read
         othersOfId3v2(tag, st.others);
 }
 
+void takeApe(APE::Tag *tag, bool apeFile, ReadState &st, QStringList &versions, const ReadOptions &opt)
+{
+    st.tags |= TagApe;
+    readApe(tag, st, apeFile);
+    versions << QStringLiteral("APEv2");
+    if (opt.withOthers)
+        othersOfApe(tag, st.others, QStringLiteral("APE"));
+}
+
 void takeId3v1(ID3v1::Tag *tag, ReadState &st, QStringList &versions, const ReadOptions &opt)
 {
     st.tags |= TagId3v1;
@@ -466,13 +475,8 @@ bool readFile(const QString &path, ReadState &st, QString *error, const ReadOpti
         st.fileKind = mpegKind(f.audioProperties());
         if (f.hasID3v2Tag())
             takeId3v2(f.ID3v2Tag(), st, versions, opt);
-        if (f.hasAPETag()) {
-            st.tags |= TagApe;
-            readApe(f.APETag(), st, false);
-            versions << QStringLiteral("APEv2");
-            if (opt.withOthers)
-                othersOfApe(f.APETag(), st.others, QStringLiteral("APE"));
-        }
+        if (f.hasAPETag())
+            takeApe(f.APETag(), false, st, versions, opt);
         if (f.hasID3v1Tag())
             takeId3v1(f.ID3v1Tag(), st, versions, opt);
         break;
@@ -529,13 +533,8 @@ bool readFile(const QString &path, ReadState &st, QString *error, const ReadOpti
         }
         takeProps(f.audioProperties(), st);
         st.fileKind = QStringLiteral("Monkey's Audio %1").arg(f.audioProperties()->version() / 1000.0, 0, 'f', 2);
-        if (f.hasAPETag()) {
-            st.tags |= TagApe;
-            readApe(f.APETag(), st, true);
-            versions << QStringLiteral("APEv2");
-            if (opt.withOthers)
-                othersOfApe(f.APETag(), st.others, QStringLiteral("APE"));
-        }
+        if (f.hasAPETag())
+            takeApe(f.APETag(), true, st, versions, opt);
         if (f.hasID3v1Tag())
             takeId3v1(f.ID3v1Tag(), st, versions, opt);
         break;
