@@ -402,10 +402,10 @@ void takeId3v2(ID3v2::Tag *tag, ReadState &st, QStringList &versions, const Read
         othersOfId3v2(tag, st.others);
 }
 
-void takeApe(APE::Tag *tag, bool apeFile, ReadState &st, QStringList &versions, const ReadOptions &opt)
+void takeApe(APE::Tag *tag, bool countPictures, ReadState &st, QStringList &versions, const ReadOptions &opt)
 {
     st.tags |= TagApe;
-    readApe(tag, st, apeFile);
+    readApe(tag, st, countPictures);
     versions << QStringLiteral("APEv2");
     if (opt.withOthers)
         othersOfApe(tag, st.others, QStringLiteral("APE"));
