@@ -7,6 +7,7 @@
 #include "platform/KQLog.h"
 #include "platform/KQNotificationCenter.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -26,6 +27,12 @@ using namespace Engine;
 namespace {
 std::atomic<quint64> gTextRevision{1};
 void textsChanged() { gTextRevision.fetch_add(1, std::memory_order_relaxed); }
+QStringList pictureView(const QList<OrvaPicture> &pics, Kind kind);
+QByteArray pictureDigest(const QList<OrvaPicture> &pics, Kind kind)
+{
+    return QCryptographicHash::hash(pictureView(pics, kind).join(QLatin1Char('\n')).toUtf8(),
+                                    QCryptographicHash::Sha1);
+}
 }  // namespace
 
 struct OrvaAudioFile::Private {
@@ -42,6 +49,9 @@ struct OrvaAudioFile::Private {
     QString tagVersion;
     int picturesOnDisk = 0;
     bool picturesLoaded = false;  // info's pictures entry is the truth
+    // Digest of the pictures as they were read into info, so that a save can
+    // tell the user's edit from a change someone else made on disk since.
+    QByteArray picturesAsRead;
     qint64 fileSize = 0;
     int status = StatusSaved;
     bool encodingChanged = false;
@@ -54,25 +64,42 @@ struct OrvaAudioFile::Private {
 
     // The getters are hot (search, sort and the table read them for every
     // file), so the texts of `info` are mirrored in a flat array. The mirror
-    // is rebuilt after someone had `info` in hand to change it. The lock keeps
-    // a reader on the main thread safe from a worker writing the same file.
+    // remembers the map it was built from by sharing its data: a caller still
+    // holding dicReadInfo() who writes into it detaches the two, and the next
+    // read rebuilds. The lock keeps a reader on the main thread safe from a
+    // worker writing the same file.
     mutable QMutex textLock;
     mutable Values texts;
+    mutable QVariantMap textsOf;
     mutable bool textsValid = false;
 
+    void syncLocked() const
+    {
+        if (textsValid && info.isSharedWith(textsOf))
+            return;
+        bool differs = !textsValid;
+        for (int i = 0; i < FieldCount; ++i) {
+            QString v = info.value(fieldKey(i)).toString();
+            if (v != texts[i]) {
+                differs = true;
+                texts[i] = std::move(v);
+            }
+        }
+        textsOf = info;
+        textsValid = true;
+        if (differs)
+            textsChanged();
+    }
     QString value(int f) const
     {
         QMutexLocker guard(&textLock);
-        if (!textsValid) {
-            for (int i = 0; i < FieldCount; ++i)
-                texts[i] = info.value(fieldKey(i)).toString();
-            textsValid = true;
-        }
+        syncLocked();
         return texts[f];
     }
     void setValue(int f, const QString &v)
     {
         QMutexLocker guard(&textLock);
+        syncLocked();
         setValueLocked(f, v);
     }
     void setValueLocked(int f, const QString &v)
@@ -86,8 +113,10 @@ struct OrvaAudioFile::Private {
             info.remove(fieldKey(f));
         else
             info.insert(fieldKey(f), v);
-        if (textsValid)
+        if (textsValid) {
             texts[f] = v.isEmpty() ? QString() : v;
+            textsOf = info;
+        }
     }
     void invalidateTexts()
     {
@@ -115,9 +144,11 @@ struct OrvaAudioFile::Private {
         tagVersion = st.tagVersion;
         picturesOnDisk = st.pictureCount;
         picturesLoaded = false;
+        picturesAsRead.clear();
         fileSize = st.fileSize;
         QMutexLocker guard(&textLock);
         info.clear();
+        textsOf.clear();
         textsValid = false;
         for (int f = 0; f < FieldCount; ++f)
             setValueLocked(f, st.values[f]);
@@ -136,6 +167,7 @@ struct OrvaAudioFile::Private {
         }
         info.insert(picturesKey(), QVariant::fromValue(pics));
         picturesLoaded = true;
+        picturesAsRead = pictureDigest(pics, kind);
         return true;
     }
 };
@@ -204,6 +236,7 @@ QList<OrvaPicture> OrvaAudioFile::albumImg()
 
 void OrvaAudioFile::setAlbumImg(const QList<OrvaPicture> &images)
 {
+    d->loadPictures();  // remembers what the file held, see picturesAsRead
     d->info.insert(picturesKey(), QVariant::fromValue(images));
     d->picturesLoaded = true;
 }
@@ -485,7 +518,10 @@ bool OrvaAudioFile::saveNew(const QString &target, QString *error)
         }
         if (d->picturesLoaded) {
             plan.pictures = d->info.value(picturesKey()).value<QList<OrvaPicture>>();
-            plan.picturesChanged = pictureView(plan.pictures, base.kind) != pictureView(basePictures, base.kind);
+            // Pictures only held, not edited, leave alone what the file has
+            // now (another object of the same file may have saved new ones).
+            const bool edited = d->picturesAsRead.isEmpty() || pictureDigest(plan.pictures, base.kind) != d->picturesAsRead;
+            plan.picturesChanged = edited && pictureView(plan.pictures, base.kind) != pictureView(basePictures, base.kind);
         }
         if (base.kind == Kind::Mpeg) {
             plan.stripApe = d->stripApe && (base.tags & TagApe);
@@ -631,6 +667,11 @@ bool OrvaAudioFile::saveNew(const QString &target, QString *error)
                 return false;
             }
             temp.path.clear();  // it is the destination now
+            // Rename keeps the save crash-safe but gives the path a new inode:
+            // other hard links of the file keep the old contents, untouched.
+            if (dstInfo.exists() && st.st_nlink > 1)
+                KQLog(QStringLiteral("%1 had %2 hard links: the others keep the contents from before the save")
+                          .arg(dst).arg(qulonglong(st.st_nlink)));
             const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (dirFd >= 0) {
                 ::fsync(dirFd);
@@ -675,6 +716,7 @@ bool OrvaAudioFile::saveNew(const QString &target, QString *error)
             if (d->picturesLoaded) {
                 d->info.remove(picturesKey());
                 d->picturesLoaded = false;
+                d->picturesAsRead.clear();
             }
         }
         return true;

@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QProcess>
+#include <QStorageInfo>
 #include <QTest>
 
 #include <taglib/apetag.h>
@@ -175,6 +176,11 @@ private slots:
     void unknownDataSurvives();
     void dicReadInfoRemovalDropsTag();
     void noDescriptorsHeld();
+    void diskFullLeavesFileIntact_data();
+    void diskFullLeavesFileIntact();
+    void secondObjectKeepsFirstSave();
+    void mirrorFollowsHeldDicReadInfo();
+    void linkedFilesKeepData();
     void realWorldCorpus();
     void tagsCommand();
 };
@@ -597,6 +603,149 @@ void TestEngine::noDescriptorsHeld()
     for (const auto &f : files)
         QVERIFY(f);
     QCOMPARE(openFds(), before);
+}
+
+namespace {
+int openFdCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+}
+
+// A small tmpfs, so that a save can run out of space for real; unmounted on
+// scope exit. Needs root (as CI runs); empty when mounting is not possible.
+struct SmallDisk {
+    QString path;
+    explicit SmallDisk(const QString &at, int kbytes)
+    {
+        QDir().mkpath(at);
+        if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                       QStringLiteral("size=%1k").arg(kbytes), QStringLiteral("tmpfs"), at}) == 0)
+            path = at;
+    }
+    ~SmallDisk()
+    {
+        if (!path.isEmpty())
+            QProcess::execute(QStringLiteral("umount"), {path});
+    }
+};
+
+QByteArray noiseImage(int side)
+{
+    QImage img(side, side, QImage::Format_RGB32);
+    quint32 x = 12345;
+    for (int y = 0; y < side; ++y) {
+        for (int i = 0; i < side; ++i) {
+            x = x * 1103515245u + 12345u;
+            img.setPixel(i, y, x >> 8);
+        }
+    }
+    QByteArray out;
+    QBuffer buf(&out);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return out;
+}
+}  // namespace
+
+void TestEngine::diskFullLeavesFileIntact_data()
+{
+    QTest::addColumn<QString>("fixture");
+    for (const char *n : {"sample.mp3", "sample.flac", "sample.m4a", "sample.ogg", "sample.ape"})
+        QTest::newRow(n) << QString::fromLatin1(n);
+}
+
+void TestEngine::diskFullLeavesFileIntact()
+{
+    QFETCH(QString, fixture);
+    QTemporaryDir dir;
+    SmallDisk disk(dir.filePath(QStringLiteral("disk")), 600);
+    if (disk.path.isEmpty())
+        QSKIP("cannot mount a small tmpfs here (needs root): the full-disk case is not checked");
+    const QString path = TestSupport::copyFixture(fixture, disk.path);
+    OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
+    QVERIFY(f);
+    const QByteArray before = fileBytes(path);
+    const QByteArray big = noiseImage(160);
+    QVERIFY(big.size() > 60000);
+    // Room for the temporary copy, not for the picture the save adds.
+    const qint64 room = QStorageInfo(disk.path).bytesAvailable();
+    writeBytes(QDir(disk.path).filePath(QStringLiteral("filler")),
+               QByteArray(int(room - before.size() - 16 * 1024), 'x'));
+    f->setTitle(QStringLiteral("Edited"));
+    f->setAlbumImg({OrvaPicture{big, QStringLiteral("image/png"), 3, QString()}});
+    const int fds = openFdCount();
+    QString error;
+    QVERIFY(!f->saveNew(path, &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(fileBytes(path), before);
+    QVERIFY(tempsIn(disk.path).isEmpty());
+    QCOMPARE(openFdCount(), fds);
+    QCOMPARE(f->title(), QStringLiteral("Edited"));
+    QCOMPARE(f->albumImg().size(), 1);
+}
+
+void TestEngine::secondObjectKeepsFirstSave()
+{
+    // Two objects of one file, saved one after the other: the second writes
+    // only what was changed through it.
+    QTemporaryDir dir;
+    const QString path = TestSupport::copyFixture(QStringLiteral("sample.flac"), dir.path());
+    OrvaAudioFilePtr a = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
+    OrvaAudioFilePtr b = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
+    QVERIFY(a && b);
+    const OrvaPicture cover{image("PNG", Qt::red, QSize(4, 4)), QStringLiteral("image/png"), 3, QString()};
+    a->setTitle(QStringLiteral("From A"));
+    a->setAlbumImg({cover});
+    QString error;
+    QVERIFY2(a->saveNew(path, &error), qPrintable(error));
+    b->dicReadInfo().insert(b->dicMap().value(QStringLiteral("Artist")), QStringLiteral("From B"));
+    QVERIFY2(b->saveNew(path, &error), qPrintable(error));
+    OrvaAudioFilePtr c = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
+    QVERIFY(c);
+    QCOMPARE(c->title(), QStringLiteral("From A"));
+    QCOMPARE(c->artist(), QStringLiteral("From B"));
+    QCOMPARE(c->albumImg(), QList<OrvaPicture>{cover});
+}
+
+void TestEngine::mirrorFollowsHeldDicReadInfo()
+{
+    OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(TestSupport::fixture(QStringLiteral("sample.ogg")), true);
+    QVERIFY(f);
+    const QString titleKey = f->dicMap().value(QStringLiteral("Title"));
+    const QString artistKey = f->dicMap().value(QStringLiteral("Artist"));
+    QVariantMap &info = f->dicReadInfo();
+    QCOMPARE(f->title(), QStringLiteral("Sample Title"));  // read while the map is held
+    const quint64 rev = OrvaAudioFile::textRevision();
+    info.insert(titleKey, QStringLiteral("Held"));
+    info.remove(artistKey);
+    QCOMPARE(f->title(), QStringLiteral("Held"));
+    QCOMPARE(f->artist(), QString());
+    QVERIFY(OrvaAudioFile::textRevision() != rev);
+    f->setAlbum(QStringLiteral("Set"));
+    info[titleKey] = QStringLiteral("Again");
+    QCOMPARE(f->title(), QStringLiteral("Again"));
+    QCOMPARE(info.value(f->dicMap().value(QStringLiteral("Album"))).toString(), QStringLiteral("Set"));
+}
+
+void TestEngine::linkedFilesKeepData()
+{
+    // Saving replaces the file by rename: a symbolic link keeps pointing at
+    // the saved file; a second hard link keeps the old contents untouched.
+    QTemporaryDir dir;
+    const QString path = TestSupport::copyFixture(QStringLiteral("sample.mp3"), dir.path());
+    const QString hard = dir.filePath(QStringLiteral("hard.mp3"));
+    const QString soft = dir.filePath(QStringLiteral("soft.mp3"));
+    QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(hard).constData()) == 0);
+    QVERIFY(QFile::link(path, soft));
+    const QByteArray before = fileBytes(path);
+    OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(soft, true);
+    QVERIFY(f);
+    f->setTitle(QStringLiteral("Through the link"));
+    QString error;
+    QVERIFY2(f->saveNew(soft, &error), qPrintable(error));
+    QVERIFY(QFileInfo(soft).isSymLink());
+    QCOMPARE(OrvaAudioFileMgr::createAudioFileWithPath(path, true)->title(), QStringLiteral("Through the link"));
+    QCOMPARE(fileBytes(hard), before);
 }
 
 void TestEngine::realWorldCorpus()
