@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 using namespace Engine;
@@ -370,6 +371,21 @@ void removeStaleTemps(const QString &folder)
 
 QString sysError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
+// False with a reason when the file system of `fd` has less than `need`
+// bytes free for us (an unknown answer lets the save go on).
+bool enoughSpace(int fd, qint64 need, QString *error)
+{
+    struct statvfs vfs {};
+    if (::fstatvfs(fd, &vfs) != 0)
+        return true;
+    const qint64 avail = qint64(vfs.f_bavail) * qint64(vfs.f_frsize);
+    if (avail >= need)
+        return true;
+    *error = QStringLiteral("not enough free space on the disk (%1 KB free, about %2 KB needed); the file was left untouched")
+                 .arg(avail / 1024).arg((need + 1023) / 1024);
+    return false;
+}
+
 bool copyFd(int from, int to, QString *error)
 {
     char buf[1 << 16];
@@ -561,6 +577,20 @@ bool OrvaAudioFile::saveNew(const QString &target, QString *error)
                 return false;
             }
         }
+        // TagLib does not report failed writes: on a full disk it leaves a
+        // copy with part of the audio missing that can still read back well.
+        // So the space the copy and its new tags take is checked up front.
+        qint64 growth = 64 * 1024;
+        for (int f = 0; f < FieldCount; ++f) {
+            if (plan.changed >> f & 1u)
+                growth += plan.values[f].size() * 4 + 64;
+        }
+        if (plan.picturesChanged) {
+            for (const auto &p : plan.pictures)
+                growth += p.data.size() + p.description.size() * 4 + p.mimeType.size() + 64;
+        }
+        if (!enoughSpace(temp.fd, srcInfo.size() + growth, &err))
+            return false;
         {
             const int in = ::open(QFile::encodeName(src).constData(), O_RDONLY | O_CLOEXEC);
             if (in < 0) {
@@ -683,6 +713,12 @@ bool OrvaAudioFile::saveNew(const QString &target, QString *error)
             const int out = ::open(dstLocal.constData(), O_WRONLY | O_CLOEXEC);
             if (out < 0) {
                 err = QStringLiteral("cannot open %1 for writing: %2").arg(dst, sysError());
+                return false;
+            }
+            // Running out of space half-way would leave the file damaged.
+            const qint64 newSize = ::lseek(temp.fd, 0, SEEK_END);
+            if (!enoughSpace(out, newSize - dstInfo.size() + 16 * 1024, &err)) {
+                ::close(out);
                 return false;
             }
             ::lseek(temp.fd, 0, SEEK_SET);

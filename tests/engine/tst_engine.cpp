@@ -650,13 +650,17 @@ QByteArray noiseImage(int side)
 void TestEngine::diskFullLeavesFileIntact_data()
 {
     QTest::addColumn<QString>("fixture");
-    for (const char *n : {"sample.mp3", "sample.flac", "sample.m4a", "sample.ogg", "sample.ape"})
-        QTest::newRow(n) << QString::fromLatin1(n);
+    QTest::addColumn<int>("shortBy");  // bytes missing for the new picture
+    for (const char *n : {"sample.mp3", "sample.flac", "sample.m4a", "sample.ogg", "sample.ape"}) {
+        QTest::addRow("%s, far too small", n) << QString::fromLatin1(n) << 50000;
+        QTest::addRow("%s, nearly enough", n) << QString::fromLatin1(n) << 1500;
+    }
 }
 
 void TestEngine::diskFullLeavesFileIntact()
 {
     QFETCH(QString, fixture);
+    QFETCH(int, shortBy);
     QTemporaryDir dir;
     SmallDisk disk(dir.filePath(QStringLiteral("disk")), 600);
     if (disk.path.isEmpty())
@@ -670,12 +674,13 @@ void TestEngine::diskFullLeavesFileIntact()
     // Room for the temporary copy, not for the picture the save adds.
     const qint64 room = QStorageInfo(disk.path).bytesAvailable();
     writeBytes(QDir(disk.path).filePath(QStringLiteral("filler")),
-               QByteArray(int(room - before.size() - 16 * 1024), 'x'));
+               QByteArray(int(room - before.size() - big.size() + shortBy), 'x'));
     f->setTitle(QStringLiteral("Edited"));
     f->setAlbumImg({OrvaPicture{big, QStringLiteral("image/png"), 3, QString()}});
     const int fds = openFdCount();
     QString error;
     QVERIFY(!f->saveNew(path, &error));
+    QVERIFY2(error.contains(QLatin1String("space")), qPrintable(error));
     QVERIFY(!error.isEmpty());
     QCOMPARE(fileBytes(path), before);
     QVERIFY(tempsIn(disk.path).isEmpty());
