@@ -166,7 +166,11 @@ struct OrvaAudioFile::Private {
                 return false;
             }
         }
-        info.insert(picturesKey(), QVariant::fromValue(pics));
+        {
+            // A reader of the texts may be walking the map on another thread.
+            QMutexLocker guard(&textLock);
+            info.insert(picturesKey(), QVariant::fromValue(pics));
+        }
         picturesLoaded = true;
         picturesAsRead = pictureDigest(pics, kind);
         return true;
@@ -238,6 +242,7 @@ QList<OrvaPicture> OrvaAudioFile::albumImg()
 void OrvaAudioFile::setAlbumImg(const QList<OrvaPicture> &images)
 {
     d->loadPictures();  // remembers what the file held, see picturesAsRead
+    QMutexLocker guard(&d->textLock);
     d->info.insert(picturesKey(), QVariant::fromValue(images));
     d->picturesLoaded = true;
 }
@@ -750,6 +755,7 @@ bool OrvaAudioFile::saveNew(const QString &target, QString *error)
             d->picturesOnDisk = after.pictureCount;
             d->fileSize = after.fileSize;
             if (d->picturesLoaded) {
+                QMutexLocker guard(&d->textLock);
                 d->info.remove(picturesKey());
                 d->picturesLoaded = false;
                 d->picturesAsRead.clear();

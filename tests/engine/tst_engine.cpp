@@ -74,6 +74,11 @@ struct LogCapture {
     }
 };
 
+int openFdCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+}
+
 QStringList tempsIn(const QString &folder)
 {
     return QDir(folder).entryList({QStringLiteral(".velmora-save-*")}, QDir::Files | QDir::Hidden);
@@ -338,9 +343,11 @@ void TestEngine::failedSaveLeavesFileAndEdits()
     if (removeFile)
         QVERIFY(QFile::remove(path));
     EngineTesting::injectFault(EngineTesting::Fault(fault));
+    const int fds = openFdCount();
     QString error;
     QVERIFY(!f->saveNew(path, &error));
     QVERIFY(!error.isEmpty());
+    QCOMPARE(openFdCount(), fds);
     QCOMPARE(QFileInfo::exists(path), !removeFile);
     if (!removeFile)
         QCOMPARE(fileBytes(path), before);
@@ -606,10 +613,6 @@ void TestEngine::noDescriptorsHeld()
 }
 
 namespace {
-int openFdCount()
-{
-    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
-}
 
 // A small tmpfs, so that a save can run out of space for real; unmounted on
 // scope exit. Needs root (as CI runs); empty when mounting is not possible.
