@@ -21,6 +21,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace Engine;
@@ -376,6 +377,35 @@ void removeStaleTemps(const QString &folder)
 
 QString sysError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
+// Extended attributes (access lists, desktop tags and comments, labels) stay
+// with the inode a rename throws away; carry them over to the copy. What may
+// not be set here (another user's namespace) is left as the system gives it.
+void copyAttributes(const QByteArray &from, int to)
+{
+    const ssize_t len = ::listxattr(from.constData(), nullptr, 0);
+    if (len <= 0)
+        return;
+    QByteArray names(len, '\0');
+    const ssize_t got = ::listxattr(from.constData(), names.data(), size_t(names.size()));
+    if (got <= 0)
+        return;
+    names.truncate(got);
+    for (const QByteArray &name : names.split('\0')) {
+        if (name.isEmpty())
+            continue;
+        const ssize_t size = ::getxattr(from.constData(), name.constData(), nullptr, 0);
+        if (size < 0)
+            continue;
+        QByteArray value(size, '\0');
+        const ssize_t n = ::getxattr(from.constData(), name.constData(), value.data(), size_t(value.size()));
+        if (n < 0)
+            continue;
+        if (::fsetxattr(to, name.constData(), value.constData(), size_t(n), 0) != 0) {
+            // Not ours to set: the copy goes without it.
+        }
+    }
+}
+
 // False with a reason when the file system of `fd` has less than `need`
 // bytes free for us (an unknown answer lets the save go on).
 bool enoughSpace(int fd, qint64 need, QString *error)
@@ -685,6 +715,8 @@ bool OrvaAudioFile::saveNew(const QString &target, QString *error)
             if (::fchown(temp.fd, st.st_uid, st.st_gid) != 0) {
                 // Not ours to give away: the copy stays owned by us.
             }
+            if (!inPlace)
+                copyAttributes(model, temp.fd);
         }
         if (::fsync(temp.fd) != 0) {
             err = QStringLiteral("flushing the temporary copy to disk failed: %1").arg(sysError());

@@ -27,6 +27,7 @@
 #include <taglib/privateframe.h>
 #include <taglib/textidentificationframe.h>
 
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -173,6 +174,7 @@ private slots:
     void unwritableFolderWritesInPlace();
     void staleTemporaryFilesRemoved();
     void permissionsKept();
+    void extendedAttributesKept();
     void legacyEncoding_data();
     void legacyEncoding();
     void noTagAddedAndStripOptions_data();
@@ -405,6 +407,23 @@ void TestEngine::staleTemporaryFilesRemoved()
     QVERIFY(!QFileInfo::exists(stale));
     QVERIFY(QFileInfo::exists(fresh));  // may belong to a save running right now
     QVERIFY(QFileInfo::exists(foreign));
+}
+
+void TestEngine::extendedAttributesKept()
+{
+    QTemporaryDir dir;
+    const QString path = TestSupport::copyFixture(QStringLiteral("sample.ogg"), dir.path());
+    const QByteArray local = QFile::encodeName(path);
+    if (::setxattr(local.constData(), "user.xdg.comment", "keep me", 7, 0) != 0)
+        QSKIP("the temporary folder's file system takes no extended attributes");
+    OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
+    QVERIFY(f);
+    f->setTitle(QStringLiteral("Edited"));
+    QString error;
+    QVERIFY2(f->saveNew(path, &error), qPrintable(error));
+    char value[32] = {};
+    QCOMPARE(::getxattr(local.constData(), "user.xdg.comment", value, sizeof value), ssize_t(7));
+    QCOMPARE(QByteArray(value), QByteArray("keep me"));
 }
 
 void TestEngine::permissionsKept()
