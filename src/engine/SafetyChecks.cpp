@@ -76,7 +76,8 @@ QByteArray readAll(const QString &path, qint64 limit = -1)
 }
 
 // Frame ids of an ID3v2.3/2.4 tag as stored, walked from the raw bytes.
-QList<QByteArray> rawFrameIds(const QByteArray &file, int version, int flags, qint64 total)
+QList<QByteArray> rawFrameIds(const QByteArray &file, int version, int flags, qint64 total,
+                              QList<QByteArray> *texts = nullptr)
 {
     QByteArray body = file.mid(10, total - 10 - ((flags & 0x10) ? 10 : 0));
     if (version == 3 && (flags & 0x80))
@@ -105,9 +106,48 @@ QList<QByteArray> rawFrameIds(const QByteArray &file, int version, int flags, qi
                 size = ss;
         }
         ids << QByteArray(p, 4);
+        if (texts) {
+            // The body of a comment or lyrics frame that is stored plainly.
+            const bool plain = version == 4 ? !(p[9] & 0x0F) : !(p[9] & 0xE0);
+            const QByteArray id(p, 4);
+            if (plain && (id == "COMM" || id == "USLT"))
+                *texts << body.mid(pos + 10, qsizetype(size));
+        }
         pos += 10 + size;
     }
     return ids;
+}
+
+// True when a comment or lyrics frame body holds more than one text after
+// its description: TagLib keeps only the first of them.
+bool holdsSeveralTexts(const QByteArray &body)
+{
+    if (body.size() < 5)
+        return false;
+    const char enc = body[0];
+    const bool wide = enc == 1 || enc == 2;
+    const QByteArray rest = body.mid(4);
+    auto terminatorAt = [&](qsizetype from) -> qsizetype {
+        for (qsizetype i = from; i + (wide ? 1 : 0) < rest.size(); i += wide ? 2 : 1) {
+            if (rest[i] == '\0' && (!wide || rest[i + 1] == '\0'))
+                return i;
+        }
+        return -1;
+    };
+    const qsizetype descEnd = terminatorAt(0);
+    if (descEnd < 0)
+        return false;
+    QByteArray text = rest.mid(descEnd + (wide ? 2 : 1));
+    // Terminators after the last text are common and harmless.
+    while (!text.isEmpty() && text.endsWith('\0'))
+        text.chop(1);
+    if (wide && text.size() % 2)
+        text.append('\0');
+    for (qsizetype i = 0; i + (wide ? 1 : 0) < text.size(); i += wide ? 2 : 1) {
+        if (text[i] == '\0' && (!wide || text[i + 1] == '\0'))
+            return true;
+    }
+    return false;
 }
 
 QByteArray asStoredByTagLib(const QByteArray &id, int version)
@@ -140,7 +180,12 @@ QString checkMpeg(const QString &path)
         if (id3Header(front, qsizetype(frontEnd), &next))
             return QStringLiteral("a second ID3v2 tag follows the first one and would be discarded");
         if (version >= 3) {
-            const QList<QByteArray> raw = rawFrameIds(front, version, flags, frontEnd);
+            QList<QByteArray> texts;
+            const QList<QByteArray> raw = rawFrameIds(front, version, flags, frontEnd, &texts);
+            for (const QByteArray &body : texts) {
+                if (holdsSeveralTexts(body))
+                    return QStringLiteral("a comment or lyrics frame holds several texts; TagLib would keep only the first");
+            }
             QMap<QByteArray, int> want;
             for (const auto &id : raw)
                 ++want[asStoredByTagLib(id, version)];

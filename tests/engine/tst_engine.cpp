@@ -174,6 +174,8 @@ private slots:
     void unwritableFolderWritesInPlace();
     void staleTemporaryFilesRemoved();
     void permissionsKept();
+    void commentWithSeveralTexts_data();
+    void commentWithSeveralTexts();
     void extendedAttributesKept();
     void legacyEncoding_data();
     void legacyEncoding();
@@ -424,6 +426,52 @@ void TestEngine::extendedAttributesKept()
     char value[32] = {};
     QCOMPARE(::getxattr(local.constData(), "user.xdg.comment", value, sizeof value), ssize_t(7));
     QCOMPARE(QByteArray(value), QByteArray("keep me"));
+}
+
+void TestEngine::commentWithSeveralTexts_data()
+{
+    // COMM body after the encoding byte, language and empty description.
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("saves");
+    QTest::newRow("one text") << QByteArray("\x03" "eng" "\0" "one", 8) << true;
+    QTest::newRow("one text, terminated") << QByteArray("\x03" "eng" "\0" "one\0\0", 10) << true;
+    QTest::newRow("two texts") << QByteArray("\x03" "eng" "\0" "one\0two", 12) << false;
+    QTest::newRow("two texts, UTF-16")
+        << QByteArray("\x01" "eng" "\xFF\xFE\0\0" "\xFF\xFEo\0\0\0\xFF\xFEt\0", 18) << false;
+}
+
+void TestEngine::commentWithSeveralTexts()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, saves);
+    QTemporaryDir dir;
+    const QString audio = bareMp3(dir.path(), QStringLiteral("bare.mp3"));
+    if (audio.isEmpty())
+        QSKIP("ffmpeg is not available");
+    auto syncsafe = [](quint32 n) {
+        QByteArray b(4, '\0');
+        for (int i = 3; i >= 0; --i, n >>= 7)
+            b[i] = char(n & 0x7F);
+        return b;
+    };
+    QByteArray frames = "TIT2" + syncsafe(4) + QByteArray(2, '\0') + QByteArray("\0Old", 4);
+    frames += "COMM" + syncsafe(quint32(body.size())) + QByteArray(2, '\0') + body;
+    const QByteArray tag = QByteArray("ID3\x04\0\0", 6) + syncsafe(quint32(frames.size())) + frames;
+    const QString path = dir.filePath(QStringLiteral("comm.mp3"));
+    writeBytes(path, tag + fileBytes(audio));
+    const QByteArray before = fileBytes(path);
+    OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
+    QVERIFY(f);
+    const QString comment = f->comment();
+    f->setTitle(QStringLiteral("New"));
+    QString error;
+    QCOMPARE(f->saveNew(path, &error), saves);
+    if (saves) {
+        QCOMPARE(OrvaAudioFileMgr::createAudioFileWithPath(path, true)->comment(), comment);
+    } else {
+        QVERIFY(error.contains(QLatin1String("several texts")));
+        QCOMPARE(fileBytes(path), before);
+    }
 }
 
 void TestEngine::permissionsKept()
