@@ -775,9 +775,19 @@ bool OrvaAudioFile::saveNew(const QString &target, QString *error)
         }
 
         if (sameFile) {
-            // The file now holds what is shown; start again from it.
+            // The file now holds what is shown; start again from it. Fields not
+            // edited here show what the file holds, which another object of
+            // the same file may have changed since this one read it; keeping
+            // the old text would write it back at the next save.
+            Values shown = now;
+            for (int f = 0; f < FieldCount; ++f) {
+                if (!(plan.changed >> f & 1u) && now[f] != after.values[f]) {
+                    d->setValue(f, after.values[f]);
+                    shown[f] = after.values[f];
+                }
+            }
             d->readValues = after.values;
-            d->baseline = now;
+            d->baseline = shown;
             d->eightBit = after.eightBit;
             d->tags = after.tags;
             d->id3v2Version = after.id3v2Version;

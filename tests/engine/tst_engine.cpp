@@ -775,6 +775,9 @@ void TestEngine::secondObjectKeepsFirstSave()
     QVERIFY2(a->saveNew(path, &error), qPrintable(error));
     b->dicReadInfo().insert(b->dicMap().value(QStringLiteral("Artist")), QStringLiteral("From B"));
     QVERIFY2(b->saveNew(path, &error), qPrintable(error));
+    QCOMPARE(b->title(), QStringLiteral("From A"));
+    b->setAlbum(QStringLiteral("Again from B"));
+    QVERIFY2(b->saveNew(path, &error), qPrintable(error));
     OrvaAudioFilePtr c = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
     QVERIFY(c);
     QCOMPARE(c->title(), QStringLiteral("From A"));
