@@ -8,6 +8,7 @@ enum class Fault {
     TempInFolder,  // the destination folder refuses a new file (as if read-only)
     Write,         // TagLib fails to write the copy
     Rename,        // the rename over the destination fails
+    ShortWrite,    // the copy loses its last bytes, as when the disk fills up
 };
 void injectFault(Fault fault);
 }  // namespace EngineTesting

@@ -377,6 +377,23 @@ void removeStaleTemps(const QString &folder)
 
 QString sysError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
+QByteArray lastBytes(const QString &path, qint64 count = 4096)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    f.seek(qMax<qint64>(0, f.size() - count));
+    return f.read(count);
+}
+
+// An ID3v1 or APE tag at the very end, which a save may rewrite.
+bool endsWithTag(const QString &path)
+{
+    const QByteArray tail = lastBytes(path, 160);
+    return (tail.size() >= 128 && tail.mid(tail.size() - 128, 3) == "TAG")
+           || (tail.size() >= 32 && tail.mid(tail.size() - 32, 8) == "APETAGEX");
+}
+
 // Extended attributes (access lists, desktop tags and comments, labels) stay
 // with the inode a rename throws away; carry them over to the copy. What may
 // not be set here (another user's namespace) is left as the system gives it.
@@ -645,6 +662,11 @@ bool OrvaAudioFile::saveNew(const QString &target, QString *error)
         }
         if (anythingToWrite && !writeFile(temp.path, plan, &written, &err))
             return false;
+        if (faultAt(EngineTesting::Fault::ShortWrite)) {
+            const off_t end = ::lseek(temp.fd, 0, SEEK_END);
+            if (::ftruncate(temp.fd, end > 64 ? end - 64 : 0) != 0)
+                return false;
+        }
 
         // Read the copy back: every value must be there as intended, and
         // nothing the user did not change may have gone.
@@ -654,6 +676,12 @@ bool OrvaAudioFile::saveNew(const QString &target, QString *error)
             return false;
         }
         QStringList problems;
+        // TagLib does not report failed writes, and a FLAC or MP3 stream cut
+        // short still reads back with its old length; where the audio runs to
+        // the end of the file, its last bytes must be there as before.
+        if ((base.kind == Kind::Flac || base.kind == Kind::Mpeg) && !endsWithTag(src) && !endsWithTag(temp.path)
+            && lastBytes(src) != lastBytes(temp.path))
+            problems << QStringLiteral("the end of the audio data would not be kept");
         if (after.kind != base.kind)
             problems << QStringLiteral("the file kind changed");
         if (qAbs(after.props.lengthMs - base.props.lengthMs) > 2 || after.props.sampleRate != base.props.sampleRate

@@ -328,17 +328,23 @@ void TestEngine::failedSaveLeavesFileAndEdits_data()
 {
     QTest::addColumn<int>("fault");
     QTest::addColumn<bool>("removeFile");
-    QTest::newRow("destination vanished") << int(EngineTesting::Fault::None) << true;
-    QTest::newRow("TagLib write fails") << int(EngineTesting::Fault::Write) << false;
-    QTest::newRow("rename fails") << int(EngineTesting::Fault::Rename) << false;
+    QTest::addColumn<QString>("fixture");
+    const QString mp3 = QStringLiteral("sample.mp3");
+    QTest::newRow("destination vanished") << int(EngineTesting::Fault::None) << true << mp3;
+    QTest::newRow("TagLib write fails") << int(EngineTesting::Fault::Write) << false << mp3;
+    QTest::newRow("rename fails") << int(EngineTesting::Fault::Rename) << false << mp3;
+    QTest::newRow("copy cut short, MP3") << int(EngineTesting::Fault::ShortWrite) << false << mp3;
+    QTest::newRow("copy cut short, FLAC") << int(EngineTesting::Fault::ShortWrite) << false
+                                          << QStringLiteral("sample.flac");
 }
 
 void TestEngine::failedSaveLeavesFileAndEdits()
 {
     QFETCH(int, fault);
     QFETCH(bool, removeFile);
+    QFETCH(QString, fixture);
     QTemporaryDir dir;
-    const QString path = TestSupport::copyFixture(QStringLiteral("sample.mp3"), dir.path());
+    const QString path = TestSupport::copyFixture(fixture, dir.path());
     OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
     QVERIFY(f);
     const QByteArray before = fileBytes(path);
