@@ -89,6 +89,8 @@ public:
     // Engine key -> value (QString, or QList<OrvaPicture> under the AlbumImg key).
     // The non-const form reads the file's pictures into the map first (so that
     // they can be changed or removed in place); prefer the getters for reading.
+    // Getting it counts as a text change; later writes into a map still held
+    // are seen by the getters, and count again when a getter first sees them.
     QVariantMap &dicReadInfo();
     const QVariantMap &dicReadInfo() const;
 
@@ -104,6 +106,8 @@ public:
     // Writes the file with all its tags at `path` (filePath, or a copy made just
     // before). Crash-safe: on failure the file at `path` is byte-identical to
     // before, `error` says what failed, and the object keeps its edits.
+    // The file is replaced by rename: a symbolic link is followed and kept,
+    // other hard links of the file keep the contents from before the save.
     bool saveNew(const QString &path, QString *error);
 
 protected:
