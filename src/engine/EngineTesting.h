@@ -9,6 +9,7 @@ enum class Fault {
     Write,         // TagLib fails to write the copy
     Rename,        // the rename over the destination fails
     ShortWrite,    // the copy loses its last bytes, as when the disk fills up
+    InPlaceWrite,  // as TempInFolder, and writing over the file fails half-way
 };
 void injectFault(Fault fault);
 }  // namespace EngineTesting

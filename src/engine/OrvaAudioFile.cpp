@@ -611,8 +611,9 @@ bool OrvaAudioFile::saveNew(const QString &target, QString *error)
         removeStaleTemps(folder);
         TempFile temp;
         bool inPlace = false;
-        if (faultAt(EngineTesting::Fault::TempInFolder) || !temp.create(folder)) {
-            if (faultAt(EngineTesting::Fault::TempInFolder))
+        const bool noTempHere = faultAt(EngineTesting::Fault::TempInFolder) || faultAt(EngineTesting::Fault::InPlaceWrite);
+        if (noTempHere || !temp.create(folder)) {
+            if (noTempHere)
                 errno = EACCES;
             const int why0 = errno;
             if ((why0 == EACCES || why0 == EPERM || why0 == EROFS) && dstInfo.exists()
@@ -786,9 +787,30 @@ bool OrvaAudioFile::saveNew(const QString &target, QString *error)
                 ::close(out);
                 return false;
             }
+            // Keep the file as it is, to put it back if writing over it fails.
+            TempFile backup;
+            {
+                const int in = ::open(dstLocal.constData(), O_RDONLY | O_CLOEXEC);
+                const bool saved = in >= 0 && backup.create(QDir::tempPath()) && copyFd(in, backup.fd, &err);
+                if (in >= 0)
+                    ::close(in);
+                if (!saved) {
+                    err = QStringLiteral("cannot keep a copy of %1 before writing over it: %2")
+                              .arg(dst, err.isEmpty() ? sysError() : err);
+                    ::close(out);
+                    return false;
+                }
+            }
             ::lseek(temp.fd, 0, SEEK_SET);
             bool ok = copyFd(temp.fd, out, &err);
             const off_t size = ::lseek(temp.fd, 0, SEEK_END);
+            if (ok && faultAt(EngineTesting::Fault::InPlaceWrite)) {
+                if (::ftruncate(out, size / 2) != 0) {
+                    // the file is damaged either way, which is what is asked for
+                }
+                err = QStringLiteral("writing %1 failed: %2").arg(dst, QString::fromLocal8Bit(std::strerror(EIO)));
+                ok = false;
+            }
             if (ok && ::ftruncate(out, size) != 0) {
                 err = QStringLiteral("cannot set the size of %1: %2").arg(dst, sysError());
                 ok = false;
@@ -796,6 +818,28 @@ bool OrvaAudioFile::saveNew(const QString &target, QString *error)
             if (ok && ::fsync(out) != 0) {
                 err = QStringLiteral("flushing %1 to disk failed: %2").arg(dst, sysError());
                 ok = false;
+            }
+            if (!ok) {
+                QString again;
+                const off_t oldSize = ::lseek(backup.fd, 0, SEEK_END);
+                const bool restored = ::lseek(backup.fd, 0, SEEK_SET) == 0 && ::lseek(out, 0, SEEK_SET) == 0
+                                      && copyFd(backup.fd, out, &again) && ::ftruncate(out, oldSize) == 0
+                                      && ::fsync(out) == 0;
+                if (restored) {
+                    err += QStringLiteral("; %1 was put back as it was").arg(dst);
+                } else {
+                    // The user's only good copy: out of reach of the removal
+                    // of stale temporary files.
+                    QString kept = backup.path;
+                    kept.chop(int(sizeof(kTempSuffix) - 1));
+                    kept += QStringLiteral(".kept");
+                    if (::rename(QFile::encodeName(backup.path).constData(), QFile::encodeName(kept).constData()) == 0)
+                        backup.path = kept;
+                    err += QStringLiteral("; %1 could not be put back, its earlier contents are kept in %2")
+                               .arg(dst, backup.path);
+                    KQLog(err);
+                    backup.path.clear();
+                }
             }
             ::close(out);
             if (!ok)

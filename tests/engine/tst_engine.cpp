@@ -334,6 +334,8 @@ void TestEngine::failedSaveLeavesFileAndEdits_data()
     QTest::newRow("TagLib write fails") << int(EngineTesting::Fault::Write) << false << mp3;
     QTest::newRow("rename fails") << int(EngineTesting::Fault::Rename) << false << mp3;
     QTest::newRow("copy cut short, MP3") << int(EngineTesting::Fault::ShortWrite) << false << mp3;
+    QTest::newRow("writing over the file in place fails")
+        << int(EngineTesting::Fault::InPlaceWrite) << false << QStringLiteral("sample.flac");
     QTest::newRow("copy cut short, FLAC") << int(EngineTesting::Fault::ShortWrite) << false
                                           << QStringLiteral("sample.flac");
 }
