@@ -3,8 +3,8 @@
 // in the same run. Prints the median time of one filter pass (a keystroke)
 // and of one sort, and the ratio of each to its plain loop (goal: at most 1.5).
 //
-// First the rules alone, over records that hold their texts; then, when the
-// engine is built, the whole keystroke and sort through the library
+// First the rules alone, over records that hold their texts; then the
+// whole keystroke and sort through the library
 // controller (offscreen) over engine files: the field getters, the shown
 // list and the table reload included.
 //
@@ -21,7 +21,6 @@
 
 #include "library/LibrarySearch.h"
 
-#ifdef VELMORA_BENCH_CONTROLLER
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -34,7 +33,6 @@
 #include "library/KQMainWndHub.h"
 #include "platform/KQLog.h"
 #include "platform/Preferences.h"
-#endif
 
 namespace {
 
@@ -132,7 +130,6 @@ void report(const char *what, const std::vector<double> &ours, const std::vector
                 a / b);
 }
 
-#ifdef VELMORA_BENCH_CONTROLLER
 class BenchHub : public KQMainWndHub {
 public:
     QMainWindow *win = nullptr;
@@ -230,7 +227,6 @@ int controllerPart(const RecordList &library, int rounds)
     KQLogging::setSink(nullptr);
     return 0;
 }
-#endif
 
 }  // namespace
 
@@ -285,11 +281,7 @@ int main(int argc, char **argv)
     }
     report("sort by title:", sortNs, sortPlainNs);
 
-#ifdef VELMORA_BENCH_CONTROLLER
     if (const int rc = controllerPart(library, 5))
         return rc;
-#else
-    std::printf("(controller part not built: no engine)\n");
-#endif
     return 0;
 }
