@@ -1,13 +1,15 @@
 #include "platform/L10n.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QList>
 #include <QLocale>
 #include <QMutex>
 #include <QTranslator>
 
 namespace {
 QMutex gL10nMutex;
-QTranslator *gTranslator = nullptr;
+QList<QTranslator *> gTranslators;
 QString gLanguage;
 }  // namespace
 
@@ -17,17 +19,25 @@ void L10n::install(const QString &language)
     QString lang = language;
     if (lang.isEmpty())
         lang = QLocale::system().name().startsWith(QStringLiteral("zh")) ? QStringLiteral("zh_CN") : QStringLiteral("en");
-    if (gTranslator) {
-        QCoreApplication::removeTranslator(gTranslator);
-        delete gTranslator;
-        gTranslator = nullptr;
-    }
-    auto *tr = new QTranslator;
-    if (tr->load(QStringLiteral(":/i18n/velmora_%1.qm").arg(lang))) {
-        QCoreApplication::installTranslator(tr);
-        gTranslator = tr;
-    } else {
+    for (QTranslator *tr : std::as_const(gTranslators)) {
+        QCoreApplication::removeTranslator(tr);
         delete tr;
+    }
+    gTranslators.clear();
+    // One table per area of the program, all named <area>_<language>.qm.
+    const QString suffix = QStringLiteral("_%1.qm").arg(lang);
+    const QDir dir(QStringLiteral(":/i18n"));
+    const QStringList names = dir.entryList(QDir::Files, QDir::Name);
+    for (const QString &name : names) {
+        if (!name.endsWith(suffix))
+            continue;
+        auto *tr = new QTranslator;
+        if (tr->load(dir.filePath(name))) {
+            QCoreApplication::installTranslator(tr);
+            gTranslators.append(tr);
+        } else {
+            delete tr;
+        }
     }
     gLanguage = lang;
 }

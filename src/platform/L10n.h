@@ -1,7 +1,8 @@
 #pragma once
-// Localised texts by key. The tables are resources/translations/velmora_en.ts
-// and velmora_zh_CN.ts (ID-based: the key is the message id), compiled into
-// the binary. A key missing from the running language's table comes back as
+// Localised texts by key. The tables are resources/translations/<area>_en.ts
+// and <area>_zh_CN.ts, one pair per area of the program (ID-based: the key is
+// the message id), compiled into the binary; every table of the running
+// language is loaded. A key missing from the running language's table comes back as
 // the key itself. Format keys take QString::arg arguments (%1, %2).
 #include <QString>
 
