@@ -63,6 +63,14 @@ QNetworkAccessManager &threadManager()
     return *holder.manager;
 }
 
+// Qt's codes 2xx (content) and 4xx (server) stand for an HTTP error status;
+// the others (connection, TLS, proxy, protocol) mean no usable answer came.
+bool isServerAnswer(QNetworkReply::NetworkError error)
+{
+    const int code = int(error);
+    return code == 0 || (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
+}
+
 bool sameHeaderName(const QByteArray &a, const QByteArray &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 }  // namespace
 
@@ -335,7 +343,7 @@ void HttpTransfer::onFinished()
             r.error = HttpResult::Error::Network;
             r.errorText = mReply->errorString();
         }
-    } else if (r.status >= 300) {
+    } else if (r.status >= 300 && isServerAnswer(mReply->error())) {
         r.error = HttpResult::Error::HttpStatus;
         const QString reason = mReply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
         r.errorText = HttpInternal::text("net_error_http_status", "The server answered %1 %2.")

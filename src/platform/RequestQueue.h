@@ -13,7 +13,8 @@
 // - owner: the object whose requests these are (the "delegate"). cancelAll(owner)
 //   drops every pending request of it without a callback, and an owner that is
 //   destroyed has its requests cancelled at once, so no callback reaches a dead
-//   object. A null owner is allowed (nothing to cancel by).
+//   object. A null owner is allowed (nothing to cancel by). An owner that is
+//   not a QObject keeps a QObject member as its token.
 // - Limits (timeouts, size, redirects, headers, User-Agent) are those of
 //   HttpOptions, as for HttpClient.
 // - Cache: with useCache (the default) a copy kept in the disk cache is used
@@ -46,7 +47,8 @@ public:
     using RequestId = quint64;  // never 0
     using Callback = std::function<void(const HttpResult &)>;
 
-    // The process-wide queue, made on first use (on the main thread).
+    // The process-wide queue, made on first use, which must be on the main
+    // thread. Tests and benchmarks may also make queues of their own.
     static RequestQueue &shared();
 
     RequestId get(const QUrl &url, QObject *owner, Callback done, const RequestOptions &options = {});

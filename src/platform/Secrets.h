@@ -80,11 +80,14 @@ QString unavailableText();
 // Forgets the in-memory copies (the next value() reads the keychain again).
 void reload();
 
-// Tests: replace the keychain (nullptr restores the real one). Prefer FakeKeychain.
+// Tests, on the main thread: replace the keychain (nullptr restores the real
+// one) and forget the in-memory copies. Prefer FakeKeychain.
 void setBackendForTesting(std::unique_ptr<SecretBackend> backend);
 }  // namespace Secrets
 
-// Test seam: an in-memory keychain, installed for the life of the object.
+// Test seam: an in-memory keychain, installed for the life of the object (on
+// the main thread); the real one is back when it goes. Tests of any layer use
+// it to check that a secret reached the keychain and nothing else.
 class FakeKeychain {
 public:
     explicit FakeKeychain(bool available = true);

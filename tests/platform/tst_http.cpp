@@ -5,6 +5,8 @@
 
 #include <QBuffer>
 #include <QImageWriter>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 
 #include "FakeHttpServer.h"
@@ -226,16 +228,29 @@ void TestHttp::deadlineEndsATrickle()
 
 void TestHttp::redirectToHttpsIsFollowed()
 {
-    // The https target is a plain HTTP fake: the client's TLS hello reaches it
-    // and the handshake never completes, which shows the redirect was taken,
-    // not refused.
-    FakeHttpServer tlsTarget;
+    // The https target is a bare socket that hangs up on the client's TLS
+    // hello: the handshake fails, which shows the redirect was taken, not refused.
+    QTcpServer tlsTarget;
+    QVERIFY(tlsTarget.listen(QHostAddress::LocalHost, 0));
+    int hellos = 0;
+    connect(&tlsTarget, &QTcpServer::newConnection, this, [&] {
+        while (QTcpSocket *s = tlsTarget.nextPendingConnection()) {
+            connect(s, &QTcpSocket::readyRead, s, [&hellos, s] {
+                ++hellos;
+                s->abort();
+                s->deleteLater();
+            });
+        }
+    });
     FakeHttpServer server;
-    server.route(u"/x"_s, FakeResponse::redirect(u"https://127.0.0.1:%1/secure"_s.arg(tlsTarget.port()).toUtf8()));
-    const HttpResult r = HttpClient::get(server.url(u"/x"_s));
-    QVERIFY2(r.error == Error::Network || r.error == Error::Timeout, qPrintable(r.errorText));
+    server.route(u"/x"_s,
+                 FakeResponse::redirect(u"https://127.0.0.1:%1/secure"_s.arg(tlsTarget.serverPort()).toUtf8()));
+    HttpOptions o;
+    o.inactivityTimeoutMs = 10'000;  // loading the TLS library may take a while under valgrind
+    const HttpResult r = HttpClient::get(server.url(u"/x"_s), o);
+    QCOMPARE(r.error, Error::Network);
     QCOMPARE(r.url.scheme(), u"https"_s);
-    QVERIFY(tlsTarget.connectionsAccepted() >= 1);
+    QCOMPARE(hellos, 1);
 }
 
 void TestHttp::sendsUserAgentAndHeaders()
