@@ -85,7 +85,8 @@ private:
 
     static bool probe()
     {
-        if (qEnvironmentVariableIntValue("VELMORA_NO_KEYCHAIN") != 0)
+        // Command-line tools without an application object have no event loop for the jobs.
+        if (qEnvironmentVariableIntValue("VELMORA_NO_KEYCHAIN") != 0 || !QCoreApplication::instance())
             return false;
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected() || !bus.interface())
