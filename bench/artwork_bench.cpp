@@ -10,6 +10,7 @@
 //   artwork_bench [files=1000]
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -27,6 +28,7 @@
 #include <unistd.h>
 
 #include "app/MainWndController.h"
+#include "editing/KQEditorViewController.h"
 #include "editing/SaveKeys.h"
 #include "library/KQLibraryViewController.h"
 #include "online/KQArtworkViewController.h"
@@ -93,15 +95,19 @@ QByteArray makeCover()
 }
 
 struct Walk {
-    QList<double> changeMs;   // the selection change itself
-    QList<double> gapMs;      // longest event-loop gap from one change to the next
-    QList<double> thumbMs;    // until the thumbnail is in the grid
+    QList<double> changeMs;  // the selection change itself
+    QList<double> gapMs;     // longest event-loop gap from one change to the next
+    QList<double> thumbMs;   // until the thumbnail is in the grid
     long rssBeforeKb = 0;
     long rssAfterKb = 0;
-    qint64 heldBytes = 0;     // what the panel holds for the shown file
-    double heldWalkMs = 0;    // the same files again with no pause between changes
+    qint64 heldBytes = 0;   // what the panel holds for the shown file
+    double heldWalkMs = 0;  // the same files again with no pause between changes
     double heldGapMs = 0;
     double heldLastThumbMs = 0;
+    double applyTextMs = 0;  // the apply-to-all flush of a save-all: one text field
+    double applyAllMs = 0;   // then the images
+    long rssAfterTextKb = 0;
+    long rssAfterImagesKb = 0;
 };
 
 double quantile(QList<double> v, double q)
@@ -203,6 +209,22 @@ Walk walk(const QStringList &files, bool withPanel)
     if (panel) {
         for (const auto &photo : panel->aryPhotos())
             w.heldBytes += photo->image.data.size() + photo->thumbnail.sizeInBytes();
+        // What a save-all does first (on the main thread, under the sheet):
+        // one text field given to every file, then the shown file's images.
+        // Any write into a file's tag map reads its pictures in first.
+        hub.editViewCtl()->chkAlbum->setChecked(true);
+        QElapsedTimer apply;
+        apply.start();
+        hub.flushApplyAllAttrib();
+        w.applyTextMs = apply.nsecsElapsed() / 1e6;
+        w.rssAfterTextKb = rssKb();
+        hub.editViewCtl()->chkAlbum->setChecked(false);
+        panel->chkApplyAll->setChecked(true);
+        apply.start();
+        hub.flushApplyAllAttrib();
+        w.applyAllMs = apply.nsecsElapsed() / 1e6;
+        malloc_trim(0);
+        w.rssAfterImagesKb = rssKb();
     }
     return w;
 }
@@ -225,6 +247,12 @@ void printWalk(const char *title, const Walk &w)
     if (w.heldBytes)
         std::printf("  held by the panel for the shown file: %.2f MB (cover bytes and thumbnail)\n",
                     w.heldBytes / 1048576.0);
+    if (w.applyAllMs > 0) {
+        const long long files = static_cast<long long>(w.changeMs.size() + 1);
+        std::printf("  apply-to-all to all %lld files, on the main thread: the album text %.0f ms (resident %ld MB "
+                    "after), then the shown file's images %.0f ms (resident %ld MB after)\n",
+                    files, w.applyTextMs, w.rssAfterTextKb / 1024, w.applyAllMs, w.rssAfterImagesKb / 1024);
+    }
 }
 
 }  // namespace

@@ -108,8 +108,9 @@ ArtworkImages::Loaded ArtworkImages::loadImageFile(const QString &path, Fit fit,
         return out;
     }
     const QSize size = orientedSize(reader);
-    const bool fits = fit == Fit::FullSize
-                      || (size.isValid() && size.width() <= kDropBounds.width() && size.height() <= kDropBounds.height());
+    const bool fits =
+        fit == Fit::FullSize
+        || (size.isValid() && size.width() <= kDropBounds.width() && size.height() <= kDropBounds.height());
 
     if (fits && size.isValid() && (format == "jpeg" || format == "png")) {
         // Stored as the user's file is: decoding at thumbnail size proves it
@@ -134,8 +135,7 @@ ArtworkImages::Loaded ArtworkImages::loadImageFile(const QString &path, Fit fit,
         out.failure = tooLarge ? Failure::TooLarge : Failure::NotAnImage;
         return out;
     }
-    if (fit == Fit::IntoDropBounds
-        && (image.width() > kDropBounds.width() || image.height() > kDropBounds.height())) {
+    if (fit == Fit::IntoDropBounds && (image.width() > kDropBounds.width() || image.height() > kDropBounds.height())) {
         // The whole image drawn into the whole of a new one of the fitted size.
         const QSizeF fitted = GlobalFun::getSizeWithOrigin(QSizeF(image.size()), QSizeF(kDropBounds));
         const QSize target(std::max(1, qRound(fitted.width())), std::max(1, qRound(fitted.height())));
@@ -228,7 +228,7 @@ QString ArtworkImages::exportFolder(QString *error)
     const QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (base.isEmpty())
         return fail(QStringLiteral("no runtime folder"));
-    struct stat st {};
+    struct stat st { };
     const QByteArray baseName = QFile::encodeName(base);
     if (::lstat(baseName.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()
         || (st.st_mode & (S_IWGRP | S_IWOTH)))

@@ -21,8 +21,8 @@ inline constexpr qint64 kDecodeLimitBytes = 256ll * 1024 * 1024;
 inline constexpr qint64 kFileLimitBytes = 128ll * 1024 * 1024;
 
 enum class Fit {
-    FullSize,      // added through the open dialog
-    IntoDropBounds // dropped on the grid
+    FullSize,       // added through the open dialog
+    IntoDropBounds  // dropped on the grid
 };
 
 enum class Failure { None, NotAnImage, TooLarge };

@@ -208,8 +208,8 @@ void KQArtworkViewController::somethingAfterSave() { chkApplyAll->setChecked(fal
 
 void KQArtworkViewController::refreshStatus()
 {
-    QString text = mPhotos.isEmpty() ? L10n::text("no_artwork")
-                                     : L10n::text("n_artwork").arg(QString::number(mPhotos.size()));
+    QString text =
+        mPhotos.isEmpty() ? L10n::text("no_artwork") : L10n::text("n_artwork").arg(QString::number(mPhotos.size()));
     if (!mSkipped.isEmpty())
         text += QLatin1Char('\n') + L10n::text("artwork_skipped").arg(mSkipped.join(QStringLiteral(", ")));
     lblTips->setText(text);
@@ -239,8 +239,8 @@ int KQArtworkViewController::insertFiles(const QStringList &paths, bool dropped)
             const bool tooLarge = loaded.failure == ArtworkImages::Failure::TooLarge;
             const QString name = QFileInfo(path).fileName();
             mSkipped << L10n::text(tooLarge ? "artwork_too_large" : "artwork_not_image").arg(name);
-            KQLog(QStringLiteral("artwork: %1 skipped, %2").arg(path, tooLarge ? QStringLiteral("too large to decode")
-                                                                               : QStringLiteral("not an image")));
+            KQLog(QStringLiteral("artwork: %1 skipped, %2")
+                      .arg(path, tooLarge ? QStringLiteral("too large to decode") : QStringLiteral("not an image")));
             continue;
         }
         const QString source = dropped ? QStringLiteral("%1_%2").arg(path).arg(nextCount()) : QStringLiteral("111");
@@ -264,8 +264,8 @@ void KQArtworkViewController::addAlbumImgDown()
     request.title = L10n::text("artwork_add_title");
     request.message = L10n::text("TipAddCoverImg");
     // The five kinds, with the other spellings of their extensions.
-    request.fileTypes = {QStringLiteral("png"),  QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("tiff"),
-                         QStringLiteral("tif"),  QStringLiteral("ico"), QStringLiteral("icns")};
+    request.fileTypes = {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("tiff"),
+                         QStringLiteral("tif"), QStringLiteral("ico"), QStringLiteral("icns")};
     request.parent = window();
     const OrvaAudioFilePtr before = audioFile();
     const QStringList paths = FilePanel::run(request);
@@ -314,7 +314,7 @@ void KQArtworkViewController::imageBrowserRemoveItemsAtIndexes(ImageBrowserView 
 }
 
 bool KQArtworkViewController::imageBrowserMoveItemsAtIndexesToIndex(ImageBrowserView *, const QList<int> &indexes,
-                                                                      int destination)
+                                                                    int destination)
 {
     QList<int> rows;
     for (int row : indexes)

@@ -97,5 +97,5 @@ private:
     ImageBrowserView *mImgBrowser = nullptr;
     QThreadPool mThumbnailPool;
     QSet<QString> mPending;  // identifiers whose thumbnail is being made
-    QStringList mSkipped;  // files of the last add or drop that were not taken
+    QStringList mSkipped;    // files of the last add or drop that were not taken
 };

@@ -25,7 +25,7 @@ constexpr int kUidRole = Qt::UserRole + 1;
 // what the items hold (no decoding happens here).
 class ImageBrowserModel : public QAbstractListModel {
 public:
-    explicit ImageBrowserModel(ImageBrowserView *view) : QAbstractListModel(view), mView(view) {}
+    explicit ImageBrowserModel(ImageBrowserView *view) : QAbstractListModel(view), mView(view) { }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override
     {
@@ -42,16 +42,13 @@ public:
         if (!item)
             return {};
         switch (role) {
-        case Qt::DecorationRole:
-            return item->imageRepresentation();
+        case Qt::DecorationRole: return item->imageRepresentation();
         case Qt::DisplayRole: {
             const QString title = item->imageTitle();
             return title.isEmpty() ? QVariant() : QVariant(title);
         }
-        case kUidRole:
-            return item->imageUID();
-        default:
-            return {};
+        case kUidRole: return item->imageUID();
+        default: return {};
         }
     }
 
@@ -82,7 +79,7 @@ namespace {
 // and a rounded highlight behind a selected one.
 class ThumbnailDelegate : public QStyledItemDelegate {
 public:
-    explicit ThumbnailDelegate(ImageBrowserView *view) : QStyledItemDelegate(view), mView(view) {}
+    explicit ThumbnailDelegate(ImageBrowserView *view) : QStyledItemDelegate(view), mView(view) { }
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override
     {

@@ -38,7 +38,7 @@ public:
     virtual int numberOfItemsInImageBrowser(ImageBrowserView *) { return 0; }
     virtual const ImageBrowserItem *imageBrowserItemAtIndex(ImageBrowserView *, int) { return nullptr; }
     // The delete key with these items selected (ascending indexes).
-    virtual void imageBrowserRemoveItemsAtIndexes(ImageBrowserView *, const QList<int> &) {}
+    virtual void imageBrowserRemoveItemsAtIndexes(ImageBrowserView *, const QList<int> &) { }
     // Items dragged inside the grid, dropped before position `destination`
     // (0 .. count). True when the list changed.
     virtual bool imageBrowserMoveItemsAtIndexesToIndex(ImageBrowserView *, const QList<int> &, int) { return false; }
@@ -53,7 +53,7 @@ public:
 class ImageBrowserDelegate {
 public:
     virtual ~ImageBrowserDelegate() = default;
-    virtual void imageBrowserSelectionDidChange(ImageBrowserView *) {}
+    virtual void imageBrowserSelectionDidChange(ImageBrowserView *) { }
 };
 
 // Drags from elsewhere (files from a file manager). `fromGrid` is true for a

@@ -97,8 +97,9 @@ QByteArray encodeGif(const QImage &source)
     }
     if (exact.size() > room) {
         int colours = room;
-        if (GifQuantizeBuffer(unsigned(w), unsigned(h), &colours, red.data(), green.data(), blue.data(),
-                              indexes.data(), palette) != GIF_OK)
+        if (GifQuantizeBuffer(unsigned(w), unsigned(h), &colours, red.data(), green.data(), blue.data(), indexes.data(),
+                              palette)
+            != GIF_OK)
             return {};
     }
     const int transparent = anyClear ? 255 : NO_TRANSPARENT_COLOR;

@@ -104,15 +104,12 @@ QByteArray pngBomb()
     QByteArray ihdr;
     QDataStream h(&ihdr, QIODevice::WriteOnly);
     h << quint32(60000) << quint32(60000) << quint8(8) << quint8(2) << quint8(0) << quint8(0) << quint8(0);
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", QByteArray("\x78\x9c\x03\x00\x00\x00\x00\x01", 8))
-           + chunk("IEND", {});
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr)
+           + chunk("IDAT", QByteArray("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) + chunk("IEND", {});
 }
 
 // The pictures mutagen reads from each file: "mime sha1" lines in order.
-bool haveMutagen()
-{
-    return QProcess::execute(u"/usr/bin/python3"_s, {u"-c"_s, u"import mutagen"_s}) == 0;
-}
+bool haveMutagen() { return QProcess::execute(u"/usr/bin/python3"_s, {u"-c"_s, u"import mutagen"_s}) == 0; }
 QMap<QString, QStringList> mutagenPictures(const QStringList &paths)
 {
     QProcess p;
@@ -259,7 +256,8 @@ private slots:
             QVERIFY(file);
         }
         mPanel->flushWithAudioItem(file);
-        const QString expected = tips == u"n_artwork"_s ? L10n::text("n_artwork").arg(images) : L10n::text("no_artwork");
+        const QString expected =
+            tips == u"n_artwork"_s ? L10n::text("n_artwork").arg(images) : L10n::text("no_artwork");
         QCOMPARE(mPanel->lblTips->text(), expected);
         QVERIFY(expected != tips);  // the table has the key
         QCOMPARE(mPanel->btnRemove->isEnabled(), remove);
@@ -284,7 +282,8 @@ private slots:
         const QString first = mPanel->aryPhotos()[0]->imageIdentifier;
         for (const auto &photo : mPanel->aryPhotos())
             QVERIFY2(QRegularExpression(u"^%1_\\d+$"_s.arg(QRegularExpression::escape(file->filePath())))
-                         .match(photo->imageIdentifier).hasMatch(),
+                         .match(photo->imageIdentifier)
+                         .hasMatch(),
                      qPrintable(photo->imageIdentifier));
         QTRY_VERIFY_WITH_TIMEOUT(mPanel->thumbnailsReady(), 10000);
         const int edge = mPanel->thumbnailEdge();
@@ -348,20 +347,20 @@ private slots:
         QTest::addColumn<QSize>("storedSize");
         QTest::addColumn<QString>("mime");
         QTest::addColumn<bool>("sameBytes");
-        QTest::newRow("dropped 2000 x 1000 is fitted") << true << u"wide.jpg"_s << QSize(2000, 1000) << false
-                                                     << QSize(1280, 640) << u"image/jpeg"_s << false;
-        QTest::newRow("added 2000 x 1000 keeps its size") << false << u"wide.jpg"_s << QSize(2000, 1000) << false
-                                                        << QSize(2000, 1000) << u"image/jpeg"_s << true;
-        QTest::newRow("dropped small PNG kept") << true << u"small.png"_s << QSize(800, 600) << false << QSize(800, 600)
-                                                << u"image/png"_s << true;
+        QTest::newRow("dropped 2000 x 1000 is fitted")
+            << true << u"wide.jpg"_s << QSize(2000, 1000) << false << QSize(1280, 640) << u"image/jpeg"_s << false;
+        QTest::newRow("added 2000 x 1000 keeps its size")
+            << false << u"wide.jpg"_s << QSize(2000, 1000) << false << QSize(2000, 1000) << u"image/jpeg"_s << true;
+        QTest::newRow("dropped small PNG kept")
+            << true << u"small.png"_s << QSize(800, 600) << false << QSize(800, 600) << u"image/png"_s << true;
         QTest::newRow("dropped see-through PNG fitted stays PNG")
             << true << u"clear.png"_s << QSize(1000, 2600) << true << QSize(492, 1280) << u"image/png"_s << false;
-        QTest::newRow("added TIFF as JPEG") << false << u"scan.tiff"_s << QSize(300, 200) << false << QSize(300, 200)
-                                            << u"image/jpeg"_s << false;
-        QTest::newRow("added see-through ICO as PNG") << false << u"icon.ico"_s << QSize(64, 64) << true
-                                                      << QSize(64, 64) << u"image/png"_s << false;
-        QTest::newRow("dropped BMP as JPEG") << true << u"old.bmp"_s << QSize(100, 80) << false << QSize(100, 80)
-                                             << u"image/jpeg"_s << false;
+        QTest::newRow("added TIFF as JPEG")
+            << false << u"scan.tiff"_s << QSize(300, 200) << false << QSize(300, 200) << u"image/jpeg"_s << false;
+        QTest::newRow("added see-through ICO as PNG")
+            << false << u"icon.ico"_s << QSize(64, 64) << true << QSize(64, 64) << u"image/png"_s << false;
+        QTest::newRow("dropped BMP as JPEG")
+            << true << u"old.bmp"_s << QSize(100, 80) << false << QSize(100, 80) << u"image/jpeg"_s << false;
     }
     void whatIsStored()
     {
@@ -403,7 +402,8 @@ private slots:
         QVERIFY(file);
         mPanel->flushWithAudioItem(file);
         ScriptedFilePanels panels;
-        panels.answer({imageFile(u"a.png"_s, {20, 20}, Qt::red, "png"), imageFile(u"b.jpg"_s, {20, 20}, Qt::blue, "jpg")});
+        panels.answer(
+            {imageFile(u"a.png"_s, {20, 20}, Qt::red, "png"), imageFile(u"b.jpg"_s, {20, 20}, Qt::blue, "jpg")});
         panels.cancel();
         mPanel->addAlbumImgDown();
         const FilePanelRequest &r = panels.asked().first();
@@ -442,7 +442,8 @@ private slots:
         mPanel->flushWithAudioItem(file);
         QVERIFY(writeBytes(path(u"notes.png"_s), "this is text, not a picture"));
         QVERIFY(writeBytes(path(u"bomb.png"_s), pngBomb()));
-        QVERIFY(writeBytes(path(u"cut.jpg"_s), readBytes(imageFile(u"whole.jpg"_s, {64, 64}, Qt::red, "jpg")).left(20)));
+        QVERIFY(
+            writeBytes(path(u"cut.jpg"_s), readBytes(imageFile(u"whole.jpg"_s, {64, 64}, Qt::red, "jpg")).left(20)));
         const QString good = imageFile(u"good.png"_s, {20, 20}, Qt::red, "png");
         const QStringList files{path(u"notes.png"_s), good, path(u"bomb.png"_s), path(u"cut.jpg"_s), mDir->path()};
         if (drop) {
@@ -458,7 +459,8 @@ private slots:
         QVERIFY2(tips.contains(L10n::text("artwork_not_image").arg(u"notes.png"_s)), qPrintable(tips));
         QVERIFY2(tips.contains(L10n::text("artwork_too_large").arg(u"bomb.png"_s)), qPrintable(tips));
         QVERIFY2(tips.contains(L10n::text("artwork_not_image").arg(u"cut.jpg"_s)), qPrintable(tips));
-        QVERIFY2(tips.contains(L10n::text("artwork_not_image").arg(QFileInfo(mDir->path()).fileName())), qPrintable(tips));
+        QVERIFY2(tips.contains(L10n::text("artwork_not_image").arg(QFileInfo(mDir->path()).fileName())),
+                 qPrintable(tips));
         // The note belongs to that add: showing the file again drops it.
         mPanel->flushWithAudioItem(file);
         QCOMPARE(mPanel->lblTips->text(), L10n::text("no_artwork"));
@@ -590,8 +592,8 @@ private slots:
 
     void dragOutWritesPrivateJpegFiles()
     {
-        const OrvaPicture png{GlobalFun::imageDataRepresentationOfType(flatImage({40, 30}, Qt::green), u"png"_s),
-                              u"image/png"_s, 3, {}};
+        const OrvaPicture png{
+            GlobalFun::imageDataRepresentationOfType(flatImage({40, 30}, Qt::green), u"png"_s), u"image/png"_s, 3, {}};
         const QList<OrvaPicture> pics{jpegPicture(Qt::red), png, jpegPicture(Qt::blue)};
         OrvaAudioFilePtr file = audioWith(pics);
         QVERIFY(file);
@@ -606,7 +608,7 @@ private slots:
         const QList<QUrl> urls = board.urls();
         QCOMPARE(urls, (QList<QUrl>{QUrl::fromLocalFile(folder + u"/Song.mp3_1.jpg"_s),
                                     QUrl::fromLocalFile(folder + u"/Song.mp3_2.jpg"_s)}));
-        struct stat st {};
+        struct stat st { };
         QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &st), 0);
         QVERIFY(S_ISDIR(st.st_mode));
         QCOMPARE(int(st.st_mode & 07777), 0700);
@@ -667,7 +669,7 @@ private slots:
         }
         QVERIFY(!QFileInfo(target).isSymLink());
         QCOMPARE(readBytes(target), pics[0].data);
-        struct stat st {};
+        struct stat st { };
         QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &st), 0);
         QCOMPARE(int(st.st_mode & 07777), 0700);
     }
