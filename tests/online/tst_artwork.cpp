@@ -577,6 +577,35 @@ private slots:
         QCOMPARE(file->albumImg().size(), left);
     }
 
+    // The grid never lets its selection go empty while it has items, and a
+    // drop inside it lands before the item whose left half it is over.
+    void gridSelectionAndDropPosition()
+    {
+        OrvaAudioFilePtr file = audioWith({jpegPicture(Qt::red), jpegPicture(Qt::green), jpegPicture(Qt::blue)});
+        QVERIFY(file);
+        mPanel->zoomSlider->setValue(0);
+        mPanel->resize(900, 400);
+        mPanel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(mPanel.get()));
+        mPanel->flushWithAudioItem(file);
+        ImageBrowserView *grid = mPanel->imgBrowser();
+        grid->setSelectionIndexes({1});
+        QWidget *vp = grid->viewport();
+        QTest::mouseClick(vp, Qt::LeftButton, Qt::NoModifier, QPoint(vp->width() - 5, vp->height() - 5));
+        QCOMPARE(grid->selectionIndexes(), QList<int>{1});
+        const QRect second = grid->visualRect(grid->model()->index(1, 0));
+        QTest::mouseClick(vp, Qt::LeftButton, Qt::ControlModifier, second.center());  // the last selected one
+        QCOMPARE(grid->selectionIndexes(), QList<int>{1});
+        grid->setSelectionIndexes({});
+        QCOMPARE(grid->selectionIndexes(), QList<int>{1});
+        QVERIFY(mPanel->btnRemove->isEnabled());
+
+        QCOMPARE(grid->destinationForPosition(second.center() - QPoint(second.width() / 4, 0)), 1);
+        QCOMPARE(grid->destinationForPosition(second.center() + QPoint(second.width() / 4, 0)), 2);
+        QCOMPARE(grid->destinationForPosition(QPoint(0, 0)), 0);
+        QCOMPARE(grid->destinationForPosition(QPoint(vp->width() - 5, vp->height() - 5)), 3);
+    }
+
     void zoomFollowsTheSlider()
     {
         mPanel->zoomSlider->setValue(mPanel->zoomSlider->minimum());
