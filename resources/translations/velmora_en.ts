@@ -367,7 +367,7 @@
     <message id="Next Tab"><source>Next Tab</source><translation>Next Tab</translation></message>
     <message id="File Info"><source>File Info</source><translation>File Info</translation></message>
     <message id="tab_tags"><source>tab_tags</source><translation>Tags</translation></message>
-    <message id="tab_lyrics_artwork"><source>tab_lyrics_artwork</source><translation>Lyrics and Artwork</translation></message>
+    <message id="tab_lyrics"><source>tab_lyrics</source><translation>Lyrics</translation></message>
     <message id="app_description"><source>app_description</source><translation>Velmora edits the tags of MP3, FLAC, M4A, APE and OGG files.</translation></message>
     <message id="app_files_argument"><source>app_files_argument</source><translation>Audio files or folders to add to the library.</translation></message>
 </context>

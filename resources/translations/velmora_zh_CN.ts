@@ -367,7 +367,7 @@
     <message id="Next Tab"><source>Next Tab</source><translation>下一个标签页</translation></message>
     <message id="File Info"><source>File Info</source><translation>文件信息</translation></message>
     <message id="tab_tags"><source>tab_tags</source><translation>标签</translation></message>
-    <message id="tab_lyrics_artwork"><source>tab_lyrics_artwork</source><translation>歌词与封面</translation></message>
+    <message id="tab_lyrics"><source>tab_lyrics</source><translation>歌词</translation></message>
     <message id="app_description"><source>app_description</source><translation>Velmora 用于编辑 MP3、FLAC、M4A、APE 和 OGG 文件的标签。</translation></message>
     <message id="app_files_argument"><source>app_files_argument</source><translation>要加入资料库的音频文件或文件夹。</translation></message>
 </context>

@@ -28,6 +28,7 @@
 #include "editing/SaveKeys.h"
 #include "library/KQLoadingWndCtl.h"
 #include "library/KQSegmentBar.h"
+#include "online/KQArtworkViewController.h"
 #include "platform/Alert.h"
 #include "platform/KQLog.h"
 #include "platform/KQNotificationCenter.h"
@@ -172,7 +173,7 @@ void MainWndController::awakeFromNib()
 
     mEditPanel = mSeams.makeEditor ? mSeams.makeEditor() : new KQEditorViewController;
     mEditPanel->setMainCtl(this);
-    mArtworkViewCtl = mSeams.makeArtwork ? mSeams.makeArtwork() : new KQBaseTabItemViewCtl;
+    mArtworkViewCtl = mSeams.makeArtwork ? mSeams.makeArtwork() : new KQArtworkViewController;
     mArtworkViewCtl->setObjectName(QStringLiteral("artworkViewCtl"));
     mArtworkViewCtl->setMainCtl(this);
 
@@ -195,8 +196,9 @@ void MainWndController::awakeFromNib()
     auto *bottomLayout = new QHBoxLayout(bottom);
     bottomLayout->setContentsMargins(0, 0, 0, 0);
     bottomLayout->addWidget(mLyricViewCtl, 1);
-    bottomLayout->addWidget(mArtworkViewCtl, 1);
     mBottomEditorView->setWidget(bottom);
+    // The artwork panel scrolls its own grid: it fills its tab.
+    mTabView->addTab(mArtworkViewCtl, L10n::text("tab_artwork"));
     mLibViewCtl->notifyContentChange();
 
     mLoadWndCtl = new KQLoadingWndCtl(this);
@@ -244,7 +246,7 @@ void MainWndController::buildWindow()
     mBottomEditorView = plainScrollArea();
     mBottomEditorView->setObjectName(QStringLiteral("bottomEditorView"));
     mTabView->addTab(mEditorView, L10n::text("tab_tags"));
-    mTabView->addTab(mBottomEditorView, L10n::text("tab_lyrics_artwork"));
+    mTabView->addTab(mBottomEditorView, L10n::text("tab_lyrics"));
     connect(mTabView, &QTabWidget::currentChanged, this, &MainWndController::tabViewDidSelectTabViewItem);
     rightLayout->addWidget(mTabView, 1);
 

@@ -66,8 +66,8 @@ public:
     // Stand-ins for what tests must not run for real; an empty function
     // means the real thing.
     struct Seams {
-        // The panels (default: the tag editor; the artwork and lyrics panels
-        // are plain panels until they exist).
+        // The panels (default: the tag editor and the artwork panel; the
+        // lyrics panel is a plain panel until it exists).
         std::function<KQBaseTabItemViewCtl *()> makeEditor;
         std::function<KQBaseTabItemViewCtl *()> makeArtwork;
         std::function<KQBaseTabItemViewCtl *()> makeLyrics;

@@ -4,9 +4,12 @@
 // the preferences store under "guid"), the operating-system version (read once)
 // and the process-wide legacy text encoding gEncoding (UTF-8 at start).
 #include <QByteArray>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <functional>
+
+class QImage;
 
 class GlobalFun {
 public:
@@ -81,6 +84,20 @@ public:
     // not Latin-1, or whose bytes are invalid in gEncoding, comes back as it is
     // (the second case is logged).
     static QString convertStringToGEncoding(const QString &text);
+
+    // `size` fitted into `max`, keeping its proportions: kept when it already
+    // fits, else both sides divided by the larger of w / W and h / H
+    // (2560 x 1600 into 1280 x 1280 gives 1280 x 800). A bound without area
+    // keeps the size.
+    static QSizeF getSizeWithOrigin(const QSizeF &size, const QSizeF &max);
+
+    // The image encoded as a file of `type` (case ignored): "tif"/"tiff"
+    // TIFF, "bmp" BMP, "gif" GIF (a palette of at most 256 colours, one of
+    // them transparent when the image has see-through pixels), "jpg"/"jpeg"
+    // JPEG, "png" PNG, each with the encoder's default settings. JPEG and BMP
+    // hold no transparency: see-through pixels are laid on white first.
+    // Any other type, a null image or a failed encoder gives empty data.
+    static QByteArray imageDataRepresentationOfType(const QImage &image, const QString &type);
 };
 
 class FileHelper {

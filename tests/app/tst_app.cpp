@@ -731,12 +731,15 @@ void TestApp::tabCommands()
     QCOMPARE(f.hub->selectedTabItemIndex(), 0);
     f.hub->selectPreviousTab();
     QCOMPARE(f.hub->selectedTabItemIndex(), 0);
+    const int last = f.hub->tabView()->count() - 1;
+    QVERIFY(last >= 1);
     f.hub->selectNextTab();
     QCOMPARE(f.hub->selectedTabItemIndex(), 1);
+    f.hub->setSelectedTabItemIndex(last);
     f.hub->selectNextTab();
-    QCOMPARE(f.hub->selectedTabItemIndex(), 1);
+    QCOMPARE(f.hub->selectedTabItemIndex(), last);
     f.hub->setSelectedTabItemIndex(-1);
-    QCOMPARE(f.hub->selectedTabItemIndex(), 1);
+    QCOMPARE(f.hub->selectedTabItemIndex(), last);
     f.hub->setSelectedTabItemIndex(0);
     QCOMPARE(f.hub->selectedTabItemIndex(), 0);
     QCOMPARE(f.hub->menuCommand(QStringLiteral("selectNextTab"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_PageDown));
