@@ -4,7 +4,11 @@
 # desktop launcher starts Velmora from its desktop entry on a virtual display
 # and the window must appear.
 #
-#   ./scripts/check-deb.sh [PACKAGE.deb]      (default: the newest build/velmora_*.deb)
+#   ./scripts/check-deb.sh [--no-recommends] [PACKAGE.deb]
+#
+# The package defaults to the newest build/velmora_*.deb. --no-recommends
+# installs without the recommended packages, to show that the dependencies
+# alone start it.
 #
 # Runs as root (debootstrap, chroot, mounts) and needs the Debian mirror;
 # Xvfb and xdotool run on this machine, the display socket is shared with the
@@ -21,6 +25,11 @@ die() { printf 'check-deb: %s\n' "$*" >&2; exit 1; }
 
 [[ $(id -u) -eq 0 ]] || die "run as root (debootstrap and chroot need it)"
 install_deps "$ROOT/scripts/deps-desktop.txt"
+APT_OPTS=""
+if [[ "${1:-}" == --no-recommends ]]; then
+  APT_OPTS="--no-install-recommends"
+  shift
+fi
 DEB="${1:-$(ls -t "$BUILD_DIR"/velmora_*.deb 2>/dev/null | head -n1 || true)}"
 [[ -n "$DEB" && -f "$DEB" ]] || die "no package: run ./scripts/package.sh first, or name the .deb"
 DEB="$(cd "$(dirname "$DEB")" && pwd)/$(basename "$DEB")"
@@ -62,17 +71,17 @@ mount --bind /tmp/.X11-unix "$SYS/tmp/.X11-unix"
 before="$(in_sys dpkg-query -W -f='${Package}\n' | wc -l)"
 echo "Debian $(in_sys cat /etc/debian_version), minimal: $before packages"
 
-say "apt install ./$(basename "$DEB")"
+say "apt install $APT_OPTS${APT_OPTS:+ }./$(basename "$DEB")"
 mkdir -p "$SYS/tmp/pkg"
 cp "$DEB" "$SYS/tmp/pkg/"
 in_sys apt-get update -q >/dev/null
-in_sys sh -c "cd /tmp/pkg && DEBIAN_FRONTEND=noninteractive apt install -y -q ./$(basename "$DEB")" \
+in_sys sh -c "cd /tmp/pkg && DEBIAN_FRONTEND=noninteractive apt install -y -q $APT_OPTS ./$(basename "$DEB")" \
   >"$WORK/apt.log" 2>&1 || { tail -n 30 "$WORK/apt.log"; die "apt install failed"; }
 grep -E '^(Setting up velmora|[0-9]+ upgraded)' "$WORK/apt.log"
 echo "$(in_sys dpkg-query -W -f='${Package}\n' | wc -l) packages now"
 
 say "installed files and libraries"
-in_sys dpkg -L velmora | grep -E '^/usr/(bin|share/(applications|metainfo|man/man1)|share/icons/hicolor/(scalable|512x512))/.' 
+in_sys dpkg -L velmora | grep -E '^/usr/(bin|share/(applications|metainfo|man/man1)|share/icons/hicolor/(scalable|512x512))/.' | grep -v '/apps$' 
 missing="$(in_sys sh -c 'ldd /usr/bin/velmora /usr/bin/velmora-tags' | grep 'not found' || true)"
 [[ -z "$missing" ]] || die "libraries not found: $missing"
 in_sys env QT_QPA_PLATFORM=offscreen velmora --version
@@ -98,8 +107,23 @@ eval "$(xdotool getwindowgeometry --shell "$wid")"
 mkdir -p "$(dirname "$SHOT")"
 ffmpeg -loglevel error -y -f x11grab -video_size "${WIDTH}x${HEIGHT}" -i "$DISPLAY+$X,$Y" -frames:v 1 "$SHOT"
 echo "screenshot: $SHOT"
+
+say "preview and play the file"
+# Playback loads Qt's GStreamer backend and the plugins, which the linked
+# libraries do not name: the preview window must open and the program live on.
+xdotool mousemove $((X + 200)) $((Y + 131)) click 1
+sleep 0.5
+xdotool key space
+preview="$(timeout 15 xdotool search --sync --onlyvisible --name '^sample\.flac$' | head -n1 || true)"
+[[ -n "$preview" ]] || { cat "$WORK/app.log"; die "no preview window"; }
+sleep 3
+kill -0 "$pid" 2>/dev/null || { cat "$WORK/app.log"; die "Velmora ended while previewing"; }
+echo "preview window $preview open, Velmora still running"
 kill "$pid"
-if grep -qiE 'could not (load|find)|cannot open|error while loading' "$WORK/app.log"; then
+sleep 1
+echo "what it printed:"
+sed 's/^/  /' "$WORK/app.log"
+if grep -qiE 'could not (load|find)|cannot (open|load)|error while loading|no .*(backend|plugin)' "$WORK/app.log"; then
   cat "$WORK/app.log"
   die "the start printed errors"
 fi
