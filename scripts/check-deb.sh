@@ -42,7 +42,12 @@ cleanup() {
   for m in tmp/.X11-unix dev/pts dev proc; do
     mountpoint -q "$SYS/$m" 2>/dev/null && umount -l "$SYS/$m"
   done
-  rm -rf "$WORK"
+  # Never delete through a mount that is still there: it is this machine's /dev.
+  if grep -qF " $SYS/" /proc/mounts; then
+    echo "check-deb: mounts under $SYS remain; not removing $WORK" >&2
+  else
+    rm -rf --one-file-system "$WORK"
+  fi
 }
 trap cleanup EXIT
 in_sys() { chroot "$SYS" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@"; }
@@ -53,7 +58,7 @@ if [[ ! -f "$CACHE" ]]; then
   debootstrap --variant=minbase bookworm "$WORK/boot" "$MIRROR" >"$WORK/debootstrap.log" 2>&1 ||
     { tail -n 20 "$WORK/debootstrap.log"; die "debootstrap failed"; }
   tar -C "$WORK/boot" -cf "$CACHE" .
-  rm -rf "$WORK/boot"
+  rm -rf "${WORK:?}/boot"
 fi
 mkdir -p "$SYS"
 tar -C "$SYS" -xf "$CACHE"

@@ -5,6 +5,6 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 install_deps
 build
-cd "$BUILD_DIR"
+cd "$BUILD_DIR" || exit 1
 cpack -G DEB
 ls "$BUILD_DIR"/velmora_*.deb
