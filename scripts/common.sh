@@ -3,12 +3,14 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${VELMORA_BUILD_DIR:-$ROOT/build}"
 
+# install_deps [LIST]: the packages of LIST (default scripts/deps.txt).
 install_deps() {
+  local list="${1:-$ROOT/scripts/deps.txt}"
   local missing=()
   while read -r pkg; do
     [[ -z "$pkg" || "$pkg" == \#* ]] && continue
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
-  done < "$ROOT/scripts/deps.txt"
+  done < "$list"
   if ((${#missing[@]})); then
     echo "Installing: ${missing[*]}"
     local sudo=""

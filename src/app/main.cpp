@@ -18,7 +18,10 @@ int main(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("org.velmora.Velmora"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/org.velmora.Velmora.png")));
+    QIcon windowIcon;
+    for (int size : {16, 32, 48, 64, 128, 256})
+        windowIcon.addFile(QStringLiteral(":/icons/%1/org.velmora.Velmora.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(windowIcon);
     L10n::install();
 
     QCommandLineParser parser;
