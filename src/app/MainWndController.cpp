@@ -444,11 +444,9 @@ void MainWndController::startSave(const QList<OrvaAudioFilePtr> &items, bool isS
 
 bool MainWndController::appShouldTerminate()
 {
-    for (const OrvaAudioFilePtr &file : shownItems()) {
-        if (file->status() == OrvaAudioFile::StatusModified || file->encodingChanged())
-            return false;
-    }
-    return true;
+    // Every file of the library: edits of a file a keyword hides are lost
+    // at the end just the same.
+    return !mLibViewCtl || !KQLibraryViewController::anyUnsavedWork(mLibViewCtl->aryItems());
 }
 
 bool MainWndController::windowShouldClose()
@@ -649,8 +647,9 @@ void MainWndController::flushApplyAllAttrib()
 
 void MainWndController::doSomethingAfterSave(bool clear)
 {
+    // The user asked for it on the save sheet: no second question.
     if (clear && mLibViewCtl)
-        mLibViewCtl->clearLibraryDown();
+        mLibViewCtl->clearLibrary();
     if (mEditPanel)
         mEditPanel->somethingAfterSave();
     if (mArtworkViewCtl)
