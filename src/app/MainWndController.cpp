@@ -696,7 +696,7 @@ void MainWndController::renameDown()
 {
     if (!appShouldTerminate()) {
         const int answer = Alert::ask(
-            QStringLiteral("Alert"),
+            L10n::text("Alert"),
             L10n::text(
                 "Do you want to save changes before rename? if not, the changes will be discarded after rename operation!"),
             {L10n::text("Save Changes"), L10n::text("Discard"), L10n::text("Cancel")}, mWindow);
