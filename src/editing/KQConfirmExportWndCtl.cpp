@@ -473,11 +473,10 @@ void KQConfirmExportWndCtl::saveID3AttribInfoThread(RunSettings settings)
     auto prepare = [this, &listed, &settings, encodingChosen](const OrvaAudioFilePtr &item) {
         // The fields the editor shows re-read, by the rule it shows them with.
         const QStringList invalid = item->convertToEncoding(settings.encoding, EditorRules::reencodedFields());
-        if (!invalid.isEmpty()) {
-            KQLog(QStringLiteral("encode error:can't getCString with gEncoding:%1 (%2 of %3)")
+        if (!invalid.isEmpty() && encodingChosen) {
+            KQLog(QStringLiteral("not valid %1 text, kept as it is: %2 of %3")
                       .arg(settings.encoding, invalid.join(QStringLiteral(", ")), item->filePath()));
-            if (encodingChosen)
-                mAryNotConvertedFiles.append(lastComponent(item->filePath()));
+            mAryNotConvertedFiles.append(lastComponent(item->filePath()));
         }
         if (item->bTrackNumAuto()) {
             // A file hidden by the search keyword has no listed position;

@@ -8,7 +8,6 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
-#include <QRadioButton>
 #include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
@@ -18,6 +17,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableView>
@@ -47,8 +47,8 @@ namespace {
 // titles and the encodings' own names, the product and brand names.
 bool englishByDesign(const QString &text)
 {
-    static const QStringList fixed{u"Reset"_s,    u"Unicode"_s, u"Chinese"_s, u"Japanese"_s,
-                                   u"Western"_s,  u"Others"_s,  u"Velmora"_s, u"Amazon"_s};
+    static const QStringList fixed{u"Reset"_s,   u"Unicode"_s, u"Chinese"_s, u"Japanese"_s,
+                                   u"Western"_s, u"Others"_s,  u"Velmora"_s, u"Amazon"_s};
     if (fixed.contains(text))
         return true;
     return TextEncodings::nameToId().contains(text);
@@ -83,8 +83,8 @@ void collect(QWidget *root, const QString &where, QList<Seen> &out)
     widgets.prepend(root);
     add(u"caption"_s, root->windowTitle());
     for (QWidget *w : std::as_const(widgets)) {
-        const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
-                                                       : w->objectName();
+        const QString name =
+            w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
         add(name + u" tool tip"_s, w->toolTip());
         if (auto *l = qobject_cast<QLabel *>(w))
             add(name, l->text());
@@ -174,8 +174,8 @@ private slots:
             f->setGenre(u"流行"_s);
         }
         hub.libViewCtl()->selectRow(0);
-        QStringList data{files.path(), home.path(), u"MPEG"_s, u"Layer"_s, u"FLAC"_s, u"ID3v"_s, u"Xiph"_s,
-                         u"Comment"_s, u"Kbps"_s, u"Hz"_s};
+        QStringList data{files.path(), home.path(), u"MPEG"_s,    u"Layer"_s, u"FLAC"_s,
+                         u"ID3v"_s,    u"Xiph"_s,   u"Comment"_s, u"Kbps"_s,  u"Hz"_s};
         collect(main, u"main window"_s, seen);
         shoot(main, u"main"_s);
         if (QMenu *menu = hub.prepareEncodingMenu())

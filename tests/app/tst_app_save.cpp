@@ -133,10 +133,7 @@ QByteArray id3v1Title(const QString &path)
     return zero >= 0 ? title.left(zero) : title;
 }
 
-bool haveMutagen()
-{
-    return QProcess::execute(u"/usr/bin/python3"_s, {u"-c"_s, u"import mutagen.id3"_s}) == 0;
-}
+bool haveMutagen() { return QProcess::execute(u"/usr/bin/python3"_s, {u"-c"_s, u"import mutagen.id3"_s}) == 0; }
 
 QAction *encodingEntry(QMenu *menu, const QString &group, const QString &name)
 {
@@ -234,8 +231,8 @@ private slots:
         // Garbage another program (or an earlier save) stored as UTF-16: no
         // legacy bytes left, but what the editor shows is still what is written.
         QTest::newRow("mis-read text stored as UTF-16")
-            << id3v23({{"TIT2", utf16Frame(misread)}, {"TPE1", latin1Frame("Old Ripper")}}) << false << true
-            << misread << false;
+            << id3v23({{"TIT2", utf16Frame(misread)}, {"TPE1", latin1Frame("Old Ripper")}}) << false << true << misread
+            << false;
     }
     void legacyTitleThroughSaveAll()
     {
