@@ -687,9 +687,8 @@ void KQConfirmExportWndCtl::completeRun(const RunSettings &settings)
     // after-save step, as for a cancel between files.
     if (!mSaveCanceled.load()) {
         const qsizetype count = settings.items.size();
-        // The count is of files really written: a copy or write that failed
-        // is not a saved file, whatever the other lists say.
-        // A file with nothing to write is not reported as saved.
+        // The count is of files really written: a copy or write that failed,
+        // or a file that needed nothing written, is not a saved file.
         QString text;
         bool unchangedSaid = false;
         const bool failures = !mAryLostFiles.isEmpty() || !mAryReadonlyFiles.isEmpty() || !mAryFailedFiles.isEmpty()
