@@ -5,7 +5,8 @@
 // own save loop.
 //
 //   save_bench [FIXTURES_DIR] [--files N]
-// Prints both times and the ratio plain / Velmora (goal: at least 0.7).
+// Prints both times and the ratio plain / Velmora (goal: at least 0.7), then
+// a second Save All of the same files, which finds nothing to write.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -202,6 +203,19 @@ int main(int argc, char **argv)
     for (const auto &f : items)
         saved += f->status() == OrvaAudioFile::StatusSaved ? 1 : 0;
 
+    // The same Save All again, as after choosing an encoding that changes
+    // none of these texts: every file marked, none holding anything new.
+    for (const auto &f : items)
+        f->setEncodingChanged(true);
+    save.startWithItems(items, true);
+    QSignalSpy again(&save, &KQConfirmExportWndCtl::saveRunFinished);
+    timer.restart();
+    save.saveDown();
+    if (!again.wait(600000))
+        return 4;
+    const double unchangedMs = double(timer.nsecsElapsed()) / 1e6;
+    const qsizetype leftAlone = save.aryUnchangedFiles().size();
+
     QTextStream out(stdout);
     out << "save_bench: " << count << " files (mp3, flac, m4a, ogg), pause 0\n";
     out << "plain TagLib loop:        " << qRound(plainMs) << " ms (" << plainMs / count << " ms/file)\n";
@@ -214,5 +228,7 @@ int main(int argc, char **argv)
         << " (the engine's verified crash-safe write, without the controller)\n";
     out << "run over engine loop:     " << QString::number(oursMs / engineMs, 'f', 2) << "x\n";
     out << "ratio plain / Velmora:    " << QString::number(plainMs / oursMs, 'f', 2) << " (goal >= 0.7)\n";
+    out << "save-all, nothing to write: " << qRound(unchangedMs) << " ms (" << unchangedMs / count << " ms/file), "
+        << leftAlone << " left alone; " << QString::number(unchangedMs / oursMs, 'f', 2) << "x the writing run\n";
     return saved == count ? 0 : 1;
 }

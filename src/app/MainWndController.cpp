@@ -446,11 +446,9 @@ void MainWndController::startSave(const QList<OrvaAudioFilePtr> &items, bool isS
 
 bool MainWndController::appShouldTerminate()
 {
-    for (const OrvaAudioFilePtr &file : shownItems()) {
-        if (file->status() == OrvaAudioFile::StatusModified || file->encodingChanged())
-            return false;
-    }
-    return true;
+    // Every file of the library: edits of a file a keyword hides are lost
+    // at the end just the same.
+    return !mLibViewCtl || !KQLibraryViewController::anyUnsavedWork(mLibViewCtl->aryItems());
 }
 
 bool MainWndController::windowShouldClose()
@@ -651,8 +649,9 @@ void MainWndController::flushApplyAllAttrib()
 
 void MainWndController::doSomethingAfterSave(bool clear)
 {
+    // The user asked for it on the save sheet: no second question.
     if (clear && mLibViewCtl)
-        mLibViewCtl->clearLibraryDown();
+        mLibViewCtl->clearLibrary();
     if (mEditPanel)
         mEditPanel->somethingAfterSave();
     if (mArtworkViewCtl)
@@ -699,7 +698,7 @@ void MainWndController::renameDown()
 {
     if (!appShouldTerminate()) {
         const int answer = Alert::ask(
-            QStringLiteral("Alert"),
+            L10n::text("Alert"),
             L10n::text(
                 "Do you want to save changes before rename? if not, the changes will be discarded after rename operation!"),
             {L10n::text("Save Changes"), L10n::text("Discard"), L10n::text("Cancel")}, mWindow);

@@ -120,6 +120,15 @@ QString sizeText(qint64 bytes) { return QString::asprintf("%.1f MB", double(byte
 
 const char *channelsKey(int channels) { return channels > 1 ? "sum_stereo" : "sum_mono"; }
 
+const QStringList &reencodedFields()
+{
+    static const QStringList fields{QStringLiteral("Title"),     QStringLiteral("Artist"),    QStringLiteral("Album"),
+                                    QStringLiteral("Genre"),     QStringLiteral("Publisher"), QStringLiteral("Copyright"),
+                                    QStringLiteral("Comment"),   QStringLiteral("Date"),      QStringLiteral("AlbumArtist"),
+                                    QStringLiteral("Composer")};
+    return fields;
+}
+
 QString summaryHeading(const QString &title, const QString &time, const QString &album, const QString &artist)
 {
     return QStringLiteral("%1 (%2)\n%3\n%4").arg(title, time, album, artist);

@@ -34,6 +34,11 @@ bool numberTextSurvives(const QString &tag);
 // "Song A.mp3" -> "Song A"; "a.b.flac" -> "a.b"; "noext" -> "noext"; ".mp3" -> ".mp3".
 QString fileNameWithoutExtension(const QString &fileName);
 
+// The fields the tag editor shows re-read in the chosen legacy encoding
+// (grouping and the numbers are shown as stored). A save re-reads exactly
+// these, so that it writes what the editor showed.
+const QStringList &reencodedFields();
+
 // ID3v1 genres 0..29, "Blues" .. "Jazz+Funk", in table order.
 const QStringList &id3v1Genres();
 

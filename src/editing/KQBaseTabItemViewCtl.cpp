@@ -4,6 +4,7 @@
 
 #include "editing/EditingKeys.h"
 #include "platform/Alert.h"
+#include "platform/L10n.h"
 #include "platform/Preferences.h"
 
 KQBaseTabItemViewCtl::KQBaseTabItemViewCtl(QWidget *parent) : QWidget(parent) { }
@@ -32,18 +33,16 @@ void KQBaseTabItemViewCtl::saveAllChkDown()
     const bool dontShow = prefs.boolValue(EditingKeys::kShowSaveAllTip);
     if (!btnShowSaveAllTipChk) {
         // Kept (hidden) for the life of the panel; the alert shows its title and state.
-        btnShowSaveAllTipChk = new QCheckBox(QStringLiteral("Do not show next time"), this);
+        btnShowSaveAllTipChk = new QCheckBox(L10n::text("Do not show next time"), this);
         btnShowSaveAllTipChk->setGeometry(0, 0, 200, 30);
         btnShowSaveAllTipChk->hide();
         btnShowSaveAllTipChk->setChecked(dontShow);
     }
     if (!dontShow) {
         AlertRequest request;
-        request.title = QStringLiteral("Important!");
-        request.message = QStringLiteral(
-            "If you want to apply tag(s) to all files in the library.\n you should use the \"Save All\" button on "
-            "top bar to perform save all operation After you check the \"Apply to all\" check box.");
-        request.buttons = {QStringLiteral("OK")};
+        request.title = L10n::text("Important!");
+        request.message = L10n::text("ApplyAllSaveAllTip");
+        request.buttons = {L10n::text("OK")};
         request.checkBoxText = btnShowSaveAllTipChk->text();
         request.checkBoxChecked = btnShowSaveAllTipChk->isChecked();
         request.style = AlertRequest::Informational;

@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "editing/EditorRules.h"
 #include "editing/KQSummaryViewController.h"
 #include "editing/KQSummaryWndCtl.h"
 #include "editing/SaveKeys.h"
@@ -34,6 +35,7 @@
 #include "platform/L10n.h"
 #include "platform/MainThread.h"
 #include "platform/Preferences.h"
+#include "platform/TextEncodings.h"
 #include "support/GlobalFun.h"
 
 // ---------------------------------------------------------------------------
@@ -301,9 +303,9 @@ void KQConfirmExportWndCtl::startWithItems(const QList<OrvaAudioFilePtr> &items,
     mSavingItmes = items;
     mSaveAll = isSaveall;
     if (isSaveall)
-        mLblTopTip->setText(QStringLiteral("Saving %1 file(s) in library").arg(items.size()));
+        mLblTopTip->setText(L10n::text("SaveSheetTitleAll").arg(items.size()));
     else
-        mLblTopTip->setText(QStringLiteral("Saving %1").arg(items.isEmpty() ? QString() : items.first()->fileName()));
+        mLblTopTip->setText(L10n::text("SaveSheetTitleOne").arg(items.isEmpty() ? QString() : items.first()->fileName()));
     mChkClear->setVisible(isSaveall);
     mChkClear->setChecked(false);
     dlg->open();
@@ -455,13 +457,27 @@ void KQConfirmExportWndCtl::saveID3AttribInfoThread(RunSettings settings)
     mAryLostFiles.clear();
     mAryReadonlyFiles.clear();
     mAryFailedFiles.clear();
+    mAryUnchangedFiles.clear();
+    mAryNotConvertedFiles.clear();
+    mRunEncodingName = TextEncodings::displayNameForId(settings.encoding);
+    if (mRunEncodingName.isEmpty())
+        mRunEncodingName = settings.encoding;
     mICanceledNum = 0;
     mISavedNum = 0;
     mBApplyedAll = false;
 
     // Main thread: what the item needs in memory before it is written.
-    auto prepare = [&listed, &settings](const OrvaAudioFilePtr &item) {
-        item->convertToEncoding(settings.encoding);
+    // UTF-8 is where every run starts: Latin-1 text that is not UTF-8 is
+    // simply text, not a failed choice worth a word in the report.
+    const bool encodingChosen = settings.encoding != TextEncodings::utf8Id();
+    auto prepare = [this, &listed, &settings, encodingChosen](const OrvaAudioFilePtr &item) {
+        // The fields the editor shows re-read, by the rule it shows them with.
+        const QStringList invalid = item->convertToEncoding(settings.encoding, EditorRules::reencodedFields());
+        if (!invalid.isEmpty() && encodingChosen) {
+            KQLog(QStringLiteral("not valid %1 text, kept as it is: %2 of %3")
+                      .arg(settings.encoding, invalid.join(QStringLiteral(", ")), item->filePath()));
+            mAryNotConvertedFiles.append(lastComponent(item->filePath()));
+        }
         if (item->bTrackNumAuto()) {
             // A file hidden by the search keyword has no listed position;
             // its track is left as it is rather than numbered from a guess.
@@ -561,15 +577,22 @@ void KQConfirmExportWndCtl::saveID3AttribInfoThread(RunSettings settings)
             madeCopy = true;
         }
 
-        QString error;
-        if (!item->saveNew(target, &error)) {
-            KQLog(QStringLiteral("Save audio file failed: %1 (%2)").arg(target, error));
-            if (madeCopy)
-                QFile::remove(target);  // a copy without the new tags would mislead
-            mAryFailedFiles.append(name);
-            continue;
+        // In place with nothing to write, the file already holds every value
+        // shown: it counts as saved for its status, not in the report.
+        const bool wrote = !settings.outPath.isEmpty() || item->hasChangesToWrite();
+        if (wrote) {
+            QString error;
+            if (!item->saveNew(target, &error)) {
+                KQLog(QStringLiteral("Save audio file failed: %1 (%2)").arg(target, error));
+                if (madeCopy)
+                    QFile::remove(target);  // a copy without the new tags would mislead
+                mAryFailedFiles.append(name);
+                continue;
+            }
+            ++mISavedNum;
+        } else {
+            mAryUnchangedFiles.append(name);
         }
-        ++mISavedNum;
 
         const double fraction = double(i) / double(count);
         // The next item is prepared in the same visit to the main thread when
@@ -601,7 +624,7 @@ void KQConfirmExportWndCtl::saveID3AttribInfoThread(RunSettings settings)
         if (nextPrepared)
             preparedIndex = i + 1;
 
-        if (settings.pauseSeconds > 0)
+        if (wrote && settings.pauseSeconds > 0)
             std::this_thread::sleep_for(std::chrono::duration<double>(settings.pauseSeconds));
     }
 
@@ -625,13 +648,12 @@ void KQConfirmExportWndCtl::endCancelledRun()
 
 QString KQConfirmExportWndCtl::lostFilesTip() const
 {
-    return namesParagraph(QStringLiteral("\n%1 files lost,including:\n").arg(mAryLostFiles.size()), mAryLostFiles);
+    return namesParagraph(L10n::text("LostFilesTip").arg(mAryLostFiles.size()), mAryLostFiles);
 }
 
 QString KQConfirmExportWndCtl::readonlyFilesTip() const
 {
-    return namesParagraph(QStringLiteral("\n\n%1 files are not writeable,including:\n").arg(mAryReadonlyFiles.size()),
-                          mAryReadonlyFiles);
+    return namesParagraph(L10n::text("ReadonlyFilesTip").arg(mAryReadonlyFiles.size()), mAryReadonlyFiles);
 }
 
 QString KQConfirmExportWndCtl::failedFilesTip() const
@@ -639,6 +661,21 @@ QString KQConfirmExportWndCtl::failedFilesTip() const
     if (mAryFailedFiles.isEmpty())
         return {};
     return namesParagraph(L10n::text("FailedFilesTip").arg(mAryFailedFiles.size()), mAryFailedFiles);
+}
+
+QString KQConfirmExportWndCtl::unchangedFilesTip() const
+{
+    if (mAryUnchangedFiles.isEmpty())
+        return {};
+    return namesParagraph(L10n::text("UnchangedFilesTip").arg(mAryUnchangedFiles.size()), mAryUnchangedFiles);
+}
+
+QString KQConfirmExportWndCtl::notConvertedFilesTip() const
+{
+    if (mAryNotConvertedFiles.isEmpty())
+        return {};
+    return namesParagraph(L10n::text("NotConvertedFilesTip").arg(mAryNotConvertedFiles.size()).arg(mRunEncodingName),
+                          mAryNotConvertedFiles);
 }
 
 void KQConfirmExportWndCtl::completeRun(const RunSettings &settings)
@@ -650,27 +687,40 @@ void KQConfirmExportWndCtl::completeRun(const RunSettings &settings)
     // after-save step, as for a cancel between files.
     if (!mSaveCanceled.load()) {
         const qsizetype count = settings.items.size();
-        // The count is of files really written: a copy or write that failed
-        // is not a saved file, whatever the other lists say.
+        // The count is of files really written: a copy or write that failed,
+        // or a file that needed nothing written, is not a saved file.
         QString text;
+        bool unchangedSaid = false;
+        const bool failures = !mAryLostFiles.isEmpty() || !mAryReadonlyFiles.isEmpty() || !mAryFailedFiles.isEmpty()
+                              || !mAryNotConvertedFiles.isEmpty();
         if (settings.saveAll) {
             text = L10n::text("FileSaveDone").arg(mISavedNum);
         } else {
             const bool clean = mICanceledNum == 0 && mAryLostFiles.isEmpty() && mAryReadonlyFiles.isEmpty() &&
                                mAryFailedFiles.isEmpty() && count > 0;
-            text = clean ? L10n::text("SingleFileSaved").arg(settings.items.first()->fileName())
-                         : L10n::text("FileSaveDone").arg(mISavedNum);
+            const QString name = count > 0 ? settings.items.first()->fileName() : QString();
+            if (clean && mISavedNum > 0) {
+                text = L10n::text("SingleFileSaved").arg(name);
+            } else if (clean && !mAryUnchangedFiles.isEmpty()) {
+                text = L10n::text("SingleFileUnchanged").arg(name);
+                unchangedSaid = true;
+            } else {
+                text = L10n::text("FileSaveDone").arg(mISavedNum);
+            }
         }
         text += readonlyFilesTip();
         text += lostFilesTip();
         text += failedFilesTip();
+        if (!unchangedSaid)
+            text += unchangedFilesTip();
+        text += notConvertedFilesTip();
         if (mICanceledNum != 0)
             text += L10n::text("UserCanceledTip").arg(mICanceledNum);
 
         AlertRequest report;
         report.title = text;
         report.buttons = {L10n::text("OK")};
-        report.style = AlertRequest::Informational;
+        report.style = failures ? AlertRequest::Warning : AlertRequest::Informational;
         report.parent = mMainCtl ? mMainCtl->window() : nullptr;
         Alert::run(report);
 

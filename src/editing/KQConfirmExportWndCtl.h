@@ -79,12 +79,18 @@ public:
     QString lostFilesTip() const;
     QString readonlyFilesTip() const;
     QString failedFilesTip() const;
+    QString unchangedFilesTip() const;
+    QString notConvertedFilesTip() const;
     void saveDefaultsInfo();
 
     // What the last run found, in run order (names, not paths).
     const QStringList &aryLostFiles() const { return mAryLostFiles; }
     const QStringList &aryReadonlyFiles() const { return mAryReadonlyFiles; }
     const QStringList &aryFailedFiles() const { return mAryFailedFiles; }
+    // Written in place with nothing to write: the file already held every value.
+    const QStringList &aryUnchangedFiles() const { return mAryUnchangedFiles; }
+    // Text not valid in the chosen legacy encoding, kept as it was.
+    const QStringList &aryNotConvertedFiles() const { return mAryNotConvertedFiles; }
     int iCanceledNum() const { return mICanceledNum; }
     int iSavedNum() const { return mISavedNum; }
 
@@ -137,6 +143,9 @@ private:
     QStringList mAryLostFiles;
     QStringList mAryReadonlyFiles;
     QStringList mAryFailedFiles;
+    QStringList mAryUnchangedFiles;
+    QStringList mAryNotConvertedFiles;
+    QString mRunEncodingName;  // display name of the run's legacy encoding
     int mICanceledNum = 0;
     int mISavedNum = 0;
     int mIAlertRetValue = AnswerReplace;

@@ -71,6 +71,10 @@ struct WritePlan {
     Kind kind = Kind::Mpeg;
     Values values;             // the values to hold after the save
     unsigned changed = 0;      // bit per field: differs from the file
+    // Bit per field not changed whose text the file holds as 8-bit bytes: where
+    // a write has to copy it into another tag, it goes as the same bytes, so
+    // that a later choice of their real encoding can still read them.
+    unsigned legacyBytes = 0;
     bool picturesChanged = false;
     QList<OrvaPicture> pictures;
     bool stripApe = false;

@@ -6,6 +6,7 @@
 #include "EngineTypes.h"
 #include "platform/KQLog.h"
 #include "platform/KQNotificationCenter.h"
+#include "platform/TextEncodings.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -307,22 +308,49 @@ bool OrvaAudioFile::restoreFromLocal()
     return true;
 }
 
-void OrvaAudioFile::convertToEncoding(const QString &encodingId)
+QStringList OrvaAudioFile::convertToEncoding(const QString &encodingId, const QStringList &fields)
 {
+    QStringList invalid;
     if (encodingId.isEmpty())
-        return;
+        return invalid;
     d->encodingId = encodingId;
     for (int f = 0; f < FieldCount; ++f) {
-        if (!((d->eightBit >> f) & 1u))
+        if (!fields.isEmpty() && !fields.contains(fieldName(f)))
             continue;
-        if (d->value(f) != d->baseline[f])
+        const QString now = d->value(f);
+        if (now != d->baseline[f])
             continue;  // edited since it was read: the user's text wins
-        QString decoded;
-        if (!decodeLegacy(d->readValues[f].toLatin1(), encodingId, &decoded))
+        bool bad = false;
+        const QString reread = TextEncodings::rereadLatin1(now, encodingId, &bad);
+        if (bad) {
+            invalid << fieldName(f);
             continue;  // not valid text in that encoding: keep what is shown
-        d->setValue(f, decoded);
-        d->baseline[f] = decoded;
+        }
+        if (reread == now)
+            continue;
+        d->setValue(f, reread);
+        d->baseline[f] = reread;
     }
+    return invalid;
+}
+
+bool OrvaAudioFile::hasUnsavedEdits() const
+{
+    for (int f = 0; f < FieldCount; ++f)
+        if (d->value(f) != d->readValues[f])
+            return true;
+    QMutexLocker guard(&d->textLock);
+    if (!d->picturesLoaded)
+        return false;
+    const QList<OrvaPicture> held = d->info.value(picturesKey()).value<QList<OrvaPicture>>();
+    return d->picturesAsRead.isEmpty() || pictureDigest(held, d->kind) != d->picturesAsRead;
+}
+
+bool OrvaAudioFile::hasChangesToWrite() const
+{
+    if (hasUnsavedEdits())
+        return true;
+    return d->kind == Kind::Mpeg && ((d->stripApe && (d->tags & TagApe)) || (d->stripId3v1 && (d->tags & TagId3v1)));
 }
 
 // ---------------------------------------------------------------- saving ----
@@ -596,6 +624,7 @@ bool OrvaAudioFile::saveNew(const QString &target, QString *error)
             plan.stripId3v1 = d->stripId3v1 && (base.tags & TagId3v1);
         }
         plan.legacyEncoding = d->encodingId;
+        plan.legacyBytes = base.eightBit & ~plan.changed;
         const bool anythingToWrite = plan.changed || plan.picturesChanged || plan.stripApe || plan.stripId3v1;
         if (!anythingToWrite && sameFile)
             return true;  // the file already holds every value

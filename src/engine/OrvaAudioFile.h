@@ -15,6 +15,7 @@
 #include <QMap>
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <memory>
 
@@ -98,10 +99,21 @@ public:
     // cannot be read any more (the object then keeps what it holds).
     bool restoreFromLocal();
 
-    // Text the file stores in 8 bits (ID3v1, ID3v2 frames in ISO-8859-1, ...)
-    // is decoded again from its original bytes in this legacy encoding (an
-    // identifier of TextEncodings); values edited since reading are kept.
-    void convertToEncoding(const QString &encodingId);
+    // Text read as if it were ISO Latin-1 is read again in this legacy
+    // encoding (an identifier of TextEncodings), by the same rule as the
+    // display (TextEncodings::rereadLatin1), so that a save writes what the
+    // editor shows. Only the named fields ("Title", "Artist" ...; none named:
+    // every text field); values edited since reading are kept. 8-bit text
+    // written later (ID3v1) is encoded in it. Returns the names of the fields
+    // whose text is not valid in the encoding: they stay as they are.
+    QStringList convertToEncoding(const QString &encodingId, const QStringList &fields = {});
+
+    // Text or pictures differ from what the file held when last read: the
+    // user's edits, whatever the status says.
+    bool hasUnsavedEdits() const;
+    // A save at filePath() would write something: edits, or a tag that the
+    // strip settings drop. Without, such a save leaves the file as it is.
+    bool hasChangesToWrite() const;
 
     // Writes the file with all its tags at `path` (filePath, or a copy made just
     // before). Crash-safe: on failure the file at `path` is byte-identical to

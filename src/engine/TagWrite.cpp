@@ -38,9 +38,11 @@ String::Type unicodeFor(const QString &v, ID3v2::Version version)
     return version == ID3v2::v4 ? String::UTF8 : String::UTF16;
 }
 
-void setId3Field(ID3v2::Tag *tag, int f, const QString &v, ID3v2::Version version)
+// `asBytes`: the text stands for 8-bit bytes of a legacy encoding, kept as
+// such in a Latin-1 frame rather than stored as Unicode of its mis-read form.
+void setId3Field(ID3v2::Tag *tag, int f, const QString &v, ID3v2::Version version, bool asBytes = false)
 {
-    const String::Type enc = unicodeFor(v, version);
+    const String::Type enc = asBytes && isLatin1(v) ? String::Latin1 : unicodeFor(v, version);
     if (f == Comment) {
         ID3v2::CommentsFrame *c = userComment(tag);
         if (v.isEmpty()) {
@@ -100,6 +102,24 @@ void setId3Field(ID3v2::Tag *tag, int f, const QString &v, ID3v2::Version versio
     }
     target->setText(ts(v));
     target->setTextEncoding(enc);
+}
+
+// The tag already has a value for the field (where setId3Field would write it).
+bool id3Holds(ID3v2::Tag *tag, int f)
+{
+    if (f == Comment) {
+        const ID3v2::CommentsFrame *c = userComment(tag);
+        return c && !c->text().isEmpty();
+    }
+    return !tag->frameListMap()[f == Lyric ? ByteVector("USLT") : ByteVector(id3Frame(f))].isEmpty();
+}
+
+bool apeHolds(APE::Tag *tag, int f)
+{
+    for (const char *k : apeKeys(f))
+        if (tag->itemListMap().contains(k))
+            return true;
+    return false;
 }
 
 void setId3Pictures(ID3v2::Tag *tag, const QList<OrvaPicture> &pictures, ID3v2::Version version)
@@ -306,7 +326,10 @@ QByteArray v1Bytes(const QString &v, int len, const QString &legacy)
 }
 
 // Rewrites the fields of `mask` in the ID3v1 block at the end of the file.
-bool patchId3v1(const QString &path, const Values &values, unsigned mask, const QString &legacy, QString *error)
+// Fields of `mask` outside `changed` are only copied in where the block has
+// nothing for them: what it holds already stays byte for byte.
+bool patchId3v1(const QString &path, const Values &values, unsigned mask, unsigned changed, const QString &legacy,
+                QString *error)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadWrite) || f.size() < 128) {
@@ -319,7 +342,29 @@ bool patchId3v1(const QString &path, const Values &values, unsigned mask, const 
         *error = QStringLiteral("the ID3v1 tag is no longer at the end of the file");
         return false;
     }
-    auto has = [&](int field) { return (mask >> field) & 1u; };
+    auto empty = [&block](int off, int len) {
+        for (int i = off; i < off + len; ++i)
+            if (block[i] != '\0' && block[i] != ' ')
+                return false;
+        return true;
+    };
+    const bool v11Before = block[125] == '\0' && block[126] != '\0';
+    auto has = [&](int field) {
+        if (!((mask >> field) & 1u))
+            return false;
+        if ((changed >> field) & 1u)
+            return true;
+        switch (field) {
+        case Title: return empty(3, 30);
+        case Artist: return empty(33, 30);
+        case Album: return empty(63, 30);
+        case Comment: return empty(97, v11Before ? 28 : 30);
+        case Date: return empty(93, 4);
+        case Track: return !v11Before;
+        case Genre: return quint8(block[127]) == 255;
+        default: return false;
+        }
+    };
     if (has(Track)) {
         bool ok = false;
         int n = values[Track].section(QLatin1Char('/'), 0, 0).trimmed().toInt(&ok);
@@ -409,11 +454,17 @@ bool writeFile(const QString &path, const WritePlan &plan, unsigned *tagsWritten
             ID3v2::Version version = ID3v2::v4;
             if (hasV2 && f.ID3v2Tag()->header()->majorVersion() == 3)
                 version = ID3v2::v3;
+            // Fields the user did not change are copied only into a tag that
+            // lacks them: rewriting a frame the file has would store its text
+            // again in another form (legacy bytes as Unicode of their
+            // mis-read form).
+            auto unchanged = [&plan](int fi) { return !((plan.changed >> fi) & 1u); };
             if (needV2) {
                 ID3v2::Tag *tag = f.ID3v2Tag(true);
                 for (int fi = 0; fi < FieldCount; ++fi) {
-                    if ((mask >> fi) & 1u)
-                        setId3Field(tag, fi, plan.values[fi], version);
+                    if (!((mask >> fi) & 1u) || (unchanged(fi) && hasV2 && id3Holds(tag, fi)))
+                        continue;
+                    setId3Field(tag, fi, plan.values[fi], version, unchanged(fi) && ((plan.legacyBytes >> fi) & 1u));
                 }
                 if (plan.picturesChanged)
                     setId3Pictures(tag, plan.pictures, version);
@@ -421,7 +472,7 @@ bool writeFile(const QString &path, const WritePlan &plan, unsigned *tagsWritten
             }
             if (keepApe) {
                 for (int fi = 0; fi < FieldCount; ++fi) {
-                    if ((mask >> fi) & 1u)
+                    if (((mask >> fi) & 1u) && !(unchanged(fi) && apeHolds(f.APETag(), fi)))
                         setApeField(f.APETag(), fi, plan.values[fi]);
                 }
                 *tagsWritten |= TagApe;
@@ -440,7 +491,7 @@ bool writeFile(const QString &path, const WritePlan &plan, unsigned *tagsWritten
                 *tagsWritten |= TagId3v1;
             }
         }
-        if (keepV1 && v1Mask && !patchId3v1(path, plan.values, v1Mask, legacy, error))
+        if (keepV1 && v1Mask && !patchId3v1(path, plan.values, v1Mask, plan.changed, legacy, error))
             return false;
         return true;
     }
@@ -540,7 +591,7 @@ bool writeFile(const QString &path, const WritePlan &plan, unsigned *tagsWritten
             }
             *tagsWritten |= TagApe;
         }
-        if (keepV1 && plan.changed && !patchId3v1(path, plan.values, plan.changed, legacy, error))
+        if (keepV1 && plan.changed && !patchId3v1(path, plan.values, plan.changed, plan.changed, legacy, error))
             return false;
         if (keepV1)
             *tagsWritten |= TagId3v1;

@@ -17,6 +17,7 @@
 #include "library/KQMainWndHub.h"
 #include "library/KQSegmentBar.h"
 #include "library/KQTipOverlayMgr.h"
+#include "platform/Alert.h"
 #include "platform/FilePanel.h"
 #include "platform/KQLog.h"
 #include "platform/KQNotificationCenter.h"
@@ -238,7 +239,36 @@ void KQLibraryViewController::selectNextFile()
 
 // --- clear -------------------------------------------------------------------
 
+bool KQLibraryViewController::holdsUnsavedWork(const OrvaAudioFile &file)
+{
+    const int status = file.status();
+    return status == OrvaAudioFile::StatusModified || file.encodingChanged()
+           || (status == OrvaAudioFile::StatusMissing && file.hasUnsavedEdits());
+}
+
+bool KQLibraryViewController::anyUnsavedWork(const OrvaAudioFileList &files)
+{
+    return std::any_of(files.cbegin(), files.cend(),
+                       [](const OrvaAudioFilePtr &f) { return f && holdsUnsavedWork(*f); });
+}
+
+bool KQLibraryViewController::confirmRemoving(const OrvaAudioFileList &files)
+{
+    if (!anyUnsavedWork(files))
+        return true;
+    return Alert::ask(L10n::text("Warning"), L10n::text("RemoveUnsavedTip"),
+                      {L10n::text("Remove"), L10n::text("Cancel")}, sheetParent()) == 0;
+}
+
 void KQLibraryViewController::clearLibraryDown()
+{
+    // What the clear removes: the matches of a keyword, else everything.
+    if (!confirmRemoving(mFilteredItems ? *mFilteredItems : OrvaAudioFileList{}))
+        return;
+    clearLibrary();
+}
+
+void KQLibraryViewController::clearLibrary()
 {
     if (mFilteredIndexset) {
         // Only the matches go; the re-applied keyword then matches nothing.

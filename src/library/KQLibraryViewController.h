@@ -94,6 +94,18 @@ public:
     // Keeps the bar and sends its clicks to bottomSegmentDown (library controller .cpp).
     void setSegmentCtl(KQSegmentBar *bar);
     void removeIndexset(const QList<int> &rows);
+
+    // --- unsaved work ------------------------------------------------------
+    // Whether a file holds work that removing it or quitting would lose: it
+    // is modified, it waits for a change of text encoding, or its disk went
+    // away after it was edited (Missing then hides the edits, which remain).
+    static bool holdsUnsavedWork(const OrvaAudioFile &file);
+    static bool anyUnsavedWork(const OrvaAudioFileList &files);
+    // Before files leave the library by the user's command: when one of them
+    // holds unsaved work, asks as the quit guard does. True to go on.
+    bool confirmRemoving(const OrvaAudioFileList &files);
+    // Clear Library without the question, for the clear after a save.
+    void clearLibrary();
     // Internal drag and drop: moves the shown-list rows to drop position `row`.
     bool moveRows(const QList<int> &rows, int row);
 

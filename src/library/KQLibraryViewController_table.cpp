@@ -92,7 +92,13 @@ void KQLibraryViewController::bottomSegmentDown(int segment)
 void KQLibraryViewController::removeDown()
 {
     const QList<int> rows = selectedRows(mTableView);
-    if (rows.isEmpty())
+    if (rows.isEmpty() || !mFilteredItems)
+        return;
+    OrvaAudioFileList leaving;
+    for (int row : rows)
+        if (row >= 0 && row < mFilteredItems->size())
+            leaving.append(mFilteredItems->at(row));
+    if (!confirmRemoving(leaving))
         return;
     removeIndexset(rows);
     if (mModel->rowCount() > 0)

@@ -1,9 +1,11 @@
 #include "platform/Alert.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QMutex>
 #include <QPushButton>
+#include <memory>
 
 #include "platform/L10n.h"
 #include "platform/MainThread.h"
@@ -12,42 +14,53 @@ namespace {
 QMutex gResponderMutex;
 Alert::Responder gResponder;
 
+const char kIndexProperty[] = "alertButtonIndex";
+
 AlertResponse runDialog(const AlertRequest &r)
 {
-    QMessageBox box(r.parent);
-    box.setWindowTitle(r.title);
-    box.setText(r.title);
-    box.setInformativeText(r.message);
-    switch (r.style) {
-    case AlertRequest::Warning: box.setIcon(QMessageBox::Warning); break;
-    case AlertRequest::Informational: box.setIcon(QMessageBox::Information); break;
-    case AlertRequest::Critical: box.setIcon(QMessageBox::Critical); break;
-    }
-    if (r.parent)
-        box.setWindowModality(Qt::WindowModal);
-    QStringList titles = r.buttons;
-    if (titles.isEmpty())
-        titles << L10n::text("OK");
-    QList<QPushButton *> buttons;
-    for (int i = 0; i < titles.size() && i < 3; ++i) {
-        auto role = i == 0 ? QMessageBox::AcceptRole : (i == 1 && titles.size() == 2 ? QMessageBox::RejectRole
-                                                                                     : QMessageBox::ActionRole);
-        buttons.append(box.addButton(titles.at(i), role));
-    }
-    box.setDefaultButton(buttons.first());
-    QCheckBox *check = nullptr;
-    if (!r.checkBoxText.isEmpty()) {
-        check = new QCheckBox(r.checkBoxText, &box);
-        check->setChecked(r.checkBoxChecked);
-        box.setCheckBox(check);
-    }
-    box.exec();
+    std::unique_ptr<QMessageBox> box(Alert::makeDialog(r));
+    box->exec();
     AlertResponse out;
-    out.button = std::max<qsizetype>(0, buttons.indexOf(qobject_cast<QPushButton *>(box.clickedButton())));
-    out.checkBoxChecked = check && check->isChecked();
+    if (QAbstractButton *clicked = box->clickedButton())
+        out.button = std::max(0, clicked->property(kIndexProperty).toInt());
+    out.checkBoxChecked = box->checkBox() && box->checkBox()->isChecked();
     return out;
 }
 }  // namespace
+
+QMessageBox *Alert::makeDialog(const AlertRequest &r)
+{
+    auto *box = new QMessageBox(r.parent);
+    box->setWindowTitle(QGuiApplication::applicationDisplayName());
+    box->setText(r.title);
+    box->setInformativeText(r.message);
+    switch (r.style) {
+    case AlertRequest::Warning: box->setIcon(QMessageBox::Warning); break;
+    case AlertRequest::Informational: box->setIcon(QMessageBox::Information); break;
+    case AlertRequest::Critical: box->setIcon(QMessageBox::Critical); break;
+    }
+    if (r.parent)
+        box->setWindowModality(Qt::WindowModal);
+    QStringList titles = r.buttons;
+    if (titles.isEmpty())
+        titles << L10n::text("OK");
+    QPushButton *first = nullptr;
+    for (int i = 0; i < titles.size() && i < 3; ++i) {
+        auto role = i == 0 ? QMessageBox::AcceptRole : (i == 1 && titles.size() == 2 ? QMessageBox::RejectRole
+                                                                                     : QMessageBox::ActionRole);
+        QPushButton *b = box->addButton(titles.at(i), role);
+        b->setProperty(kIndexProperty, i);
+        if (!first)
+            first = b;
+    }
+    box->setDefaultButton(first);
+    if (!r.checkBoxText.isEmpty()) {
+        auto *check = new QCheckBox(r.checkBoxText, box);
+        check->setChecked(r.checkBoxChecked);
+        box->setCheckBox(check);
+    }
+    return box;
+}
 
 AlertResponse Alert::run(const AlertRequest &request)
 {

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <functional>
 
+class QMessageBox;
 class QWidget;
 
 struct AlertRequest {
@@ -30,6 +31,11 @@ AlertResponse run(const AlertRequest &request);
 
 // Convenience: title, message, buttons; returns the index of the pressed button.
 int ask(const QString &title, const QString &message, const QStringList &buttons, QWidget *parent = nullptr);
+
+// The dialog run() shows, not yet shown: the title is its main text, the
+// message its informative text, the caption the application's name (a title
+// of several lines would not fit a window caption). The caller owns it.
+QMessageBox *makeDialog(const AlertRequest &request);
 
 using Responder = std::function<AlertResponse(const AlertRequest &)>;
 // Tests: replace the real dialog. nullptr restores it.

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLibraryInfo>
 #include <QList>
 #include <QLocale>
 #include <QMutex>
@@ -38,6 +39,15 @@ void L10n::install(const QString &language)
         } else {
             delete tr;
         }
+    }
+    // Qt's own texts (the open dialog, the context menus of text fields) from
+    // the system's Qt translations, when installed.
+    auto *qt = new QTranslator;
+    if (qt->load(QStringLiteral("qtbase_") + lang, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(qt);
+        gTranslators.append(qt);
+    } else {
+        delete qt;
     }
     gLanguage = lang;
 }

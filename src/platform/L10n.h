@@ -7,7 +7,8 @@
 #include <QString>
 
 namespace L10n {
-// Loads the table of `language` ("en", "zh_CN"; empty: the system's locale).
+// Loads the table of `language` ("en", "zh_CN"; empty: the system's locale),
+// and Qt's own table of that language where the system has it.
 // Called once at start by the application, and by tests.
 void install(const QString &language = {});
 QString currentLanguage();

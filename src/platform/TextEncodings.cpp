@@ -204,3 +204,32 @@ std::optional<QByteArray> TextEncodings::encode(const QString &text, const QStri
     out.resize(n);
     return out;
 }
+
+QString TextEncodings::rereadLatin1(const QString &text, const QString &id, bool *invalid)
+{
+    if (invalid)
+        *invalid = false;
+    if (text.isEmpty())
+        return QString();
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    bool ascii = true;
+    for (QChar c : text) {
+        if (c.unicode() > 0xff)
+            return text;
+        ascii = ascii && c.unicode() > 0 && c.unicode() < 0x80;
+        bytes.append(char(c.unicode()));
+    }
+    if (ascii && id == utf8Id())
+        return text;
+    const qsizetype zero = bytes.indexOf('\0');
+    if (zero >= 0)
+        bytes.truncate(zero);
+    const auto decoded = decode(bytes, id);
+    if (!decoded) {
+        if (invalid)
+            *invalid = true;
+        return text;
+    }
+    return decoded->isEmpty() ? text : *decoded;
+}

@@ -29,4 +29,12 @@ QString latin1Id();   // "ISO-8859-1"
 bool isAvailable(const QString &id);
 std::optional<QString> decode(const QByteArray &bytes, const QString &id);
 std::optional<QByteArray> encode(const QString &text, const QString &id);
+
+// Text that was read as ISO Latin-1 read again in encoding `id`: its Latin-1
+// bytes, up to a zero byte, decoded strictly. The text itself comes back when
+// it holds a character outside Latin-1 (so it is no mis-read byte string),
+// when the decoding is empty, or when the bytes are invalid in `id`; only the
+// last sets `invalid`. Both the display of tags and the save use this one
+// rule, so that a save writes what the editor showed.
+QString rereadLatin1(const QString &text, const QString &id, bool *invalid = nullptr);
 }  // namespace TextEncodings

@@ -313,27 +313,9 @@ void GlobalFun::setGEncoding(const QString &id)
 
 QString GlobalFun::convertStringToGEncoding(const QString &text)
 {
-    if (text.isEmpty())
-        return QString();
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    bool ascii = true;
-    for (QChar c : text) {
-        if (c.unicode() > 0xff)
-            return text;  // not Latin-1 text, so not mis-read legacy bytes
-        ascii = ascii && c.unicode() > 0 && c.unicode() < 0x80;
-        bytes.append(char(c.unicode()));
-    }
-    const QString encoding = gEncoding();
-    if (ascii && encoding == TextEncodings::utf8Id())
-        return text;
-    const qsizetype zero = bytes.indexOf('\0');
-    if (zero >= 0)
-        bytes.truncate(zero);
-    const auto decoded = TextEncodings::decode(bytes, encoding);
-    if (!decoded) {
+    bool invalid = false;
+    const QString shown = TextEncodings::rereadLatin1(text, gEncoding(), &invalid);
+    if (invalid)
         KQLog(QStringLiteral("encode error:can't getCString with gEncoding:%1").arg(text));
-        return text;
-    }
-    return decoded->isEmpty() ? text : *decoded;
+    return shown;
 }

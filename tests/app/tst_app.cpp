@@ -364,7 +364,7 @@ void TestApp::selectionKeepsEditsOfTheRealEditor()
 void TestApp::guards_data()
 {
     QTest::addColumn<int>("files");
-    QTest::addColumn<QString>("change");   // "", "modified", "encoding", "hidden"
+    QTest::addColumn<QString>("change");   // "", "modified", "encoding", "hidden", "missing"
     QTest::addColumn<int>("answer");       // 0 Exit, 1 Cancel
     QTest::addColumn<bool>("asks");
     QTest::addColumn<bool>("ends");
@@ -374,7 +374,10 @@ void TestApp::guards_data()
     QTest::newRow("modified, cancel") << 2 << QStringLiteral("modified") << 1 << true << false;
     QTest::newRow("modified, exit") << 2 << QStringLiteral("modified") << 0 << true << true;
     QTest::newRow("encoding only, cancel") << 2 << QStringLiteral("encoding") << 1 << true << false;
-    QTest::newRow("hidden modified file") << 2 << QStringLiteral("hidden") << 1 << false << true;
+    // Edits of a file the keyword hides, or of one whose disk went away, are
+    // lost all the same.
+    QTest::newRow("hidden modified file") << 2 << QStringLiteral("hidden") << 1 << true << false;
+    QTest::newRow("edited file gone from disk") << 2 << QStringLiteral("missing") << 1 << true << false;
 }
 
 void TestApp::guards()
@@ -402,8 +405,15 @@ void TestApp::guards()
             f.lib()->searchField()->setText(QStringLiteral("Other"));
             const bool filtered = QTest::qWaitFor(
                 [&] { return f.lib()->filteredItems() && f.lib()->filteredItems()->size() == 1; }, 3000);
-            if (!filtered)
-                QSKIP("the library's search filter is not in place yet");
+            QVERIFY2(filtered, "the search filter did not hide the modified file");
+        }
+        if (change == QLatin1String("missing")) {
+            items.at(0)->setTitle(QStringLiteral("Edited"));
+            items.at(0)->setStatus(OrvaAudioFile::StatusModified);
+            QVERIFY(QFile::remove(items.at(0)->filePath()));
+            f.lib()->selectRow(1);
+            f.lib()->selectRow(0);  // selecting it finds the file gone
+            QCOMPARE(items.at(0)->status(), int(OrvaAudioFile::StatusMissing));
         }
         ScriptedAlerts alerts;
         alerts.answer(answer);

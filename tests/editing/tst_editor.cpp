@@ -409,11 +409,11 @@ private slots:
         s.editor->chkArtist->click();
         QCOMPARE(mAlerts->count(), 1);
         const AlertRequest asked = mAlerts->asked().first();
-        QCOMPARE(asked.title, u"Important!"_s);
-        QCOMPARE(asked.buttons, QStringList{u"OK"_s});
-        QCOMPARE(asked.checkBoxText, u"Do not show next time"_s);
+        QCOMPARE(asked.title, L10n::text("Important!"));
+        QCOMPARE(asked.buttons, QStringList{L10n::text("OK")});
+        QCOMPARE(asked.checkBoxText, L10n::text("Do not show next time"));
         QVERIFY(!asked.checkBoxChecked);
-        QVERIFY(asked.message.startsWith(u"If you want to apply tag(s) to all files in the library.\n you should"_s));
+        QCOMPARE(asked.message, L10n::text("ApplyAllSaveAllTip"));
         QCOMPARE(Preferences::shared().boolValue(EditingKeys::kShowSaveAllTip), true);
 
         // Unticking never shows it; with the preference set, ticking does not either.

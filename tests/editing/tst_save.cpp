@@ -26,6 +26,7 @@
 #include "platform/KQNotificationCenter.h"
 #include "platform/L10n.h"
 #include "platform/Preferences.h"
+#include "platform/TextEncodings.h"
 #include "support/GlobalFun.h"
 
 using namespace Qt::StringLiterals;
@@ -319,6 +320,7 @@ private slots:
         QCOMPARE(conflictQuestions(), 0);
         QVERIFY(mDesktop->calls().isEmpty());
         QCOMPARE(report(), L10n::text("FileSaveDone").arg(3));
+        QCOMPARE(mAlerts->asked().last().style, AlertRequest::Informational);
         for (const auto &f : items) {
             QCOMPARE(f->status(), int(OrvaAudioFile::StatusSaved));
             QVERIFY(!f->encodingChanged());
@@ -533,10 +535,86 @@ private slots:
         const QByteArray before = [&] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
         QVERIFY(runSave(items, false));
         QCOMPARE(report(), L10n::text("FileSaveDone").arg(0) + u"\n\n1 files are not writeable,including:\nro.mp3\n"_s);
+        QCOMPARE(mAlerts->asked().last().style, AlertRequest::Warning);  // it names a failure
         QCOMPARE(items.first()->status(), int(OrvaAudioFile::StatusModified));
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), before);
+    }
+
+    // A file the save leaves as it is (nothing differs from what it holds) is
+    // not reported as saved, and text the chosen encoding cannot read is
+    // named; either way the file counts as saved for the guards.
+    void honestReport_data()
+    {
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<QStringList>("edited");   // of a.flac, b.flac
+        QTest::addColumn<bool>("saveAll");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("style");
+
+        const QString utf8 = TextEncodings::utf8Id();
+        QTest::newRow("one file, nothing to write")
+            << utf8 << QStringList() << false << L10n::text("SingleFileUnchanged").arg(u"a.flac"_s)
+            << int(AlertRequest::Informational);
+        QTest::newRow("all, one without changes")
+            << utf8 << QStringList{u"a.flac"_s} << true
+            << L10n::text("FileSaveDone").arg(1) + L10n::text("UnchangedFilesTip").arg(1) + u"b.flac\n"_s
+            << int(AlertRequest::Informational);
+        // "Café" read again as GB 18030 is no valid text: it stays, and says so.
+        QTest::newRow("text not valid in the chosen encoding")
+            << u"GB18030"_s << QStringList() << false
+            << L10n::text("SingleFileUnchanged").arg(u"a.flac"_s)
+                   + L10n::text("NotConvertedFilesTip").arg(1).arg(u"Chinese Simplified (GB 18030)"_s) + u"a.flac\n"_s
+            << int(AlertRequest::Warning);
+    }
+    void honestReport()
+    {
+        QFETCH(QString, encoding);
+        QFETCH(QStringList, edited);
+        QFETCH(bool, saveAll);
+        QFETCH(QString, expected);
+        QFETCH(int, style);
+        QStringList paths;
+        for (const QString &name : {u"a.flac"_s, u"b.flac"_s}) {
+            paths << TestSupport::copyFixture(u"sample.flac"_s, src(), name);
+            auto f = OrvaAudioFileMgr::createAudioFileWithPath(paths.last());
+            QVERIFY(f);
+            f->setTitle(u"Café"_s);
+            QString error;
+            QVERIFY2(f->saveNew(paths.last(), &error), qPrintable(error));
+        }
+        QSignalSpy loaded(mHub->libViewCtl(), &KQLibraryViewController::importFinished);
+        mHub->libViewCtl()->loadMediasWithPaths(paths, -1);
+        QVERIFY(loaded.wait(20000));
+        QList<OrvaAudioFilePtr> items = mHub->libViewCtl()->aryItems();
+        if (!saveAll)
+            items = {items.first()};
+        QList<QByteArray> before;
+        for (const auto &f : items) {
+            if (edited.contains(f->fileName())) {
+                f->setArtist(u"Edited"_s);
+                f->setStatus(OrvaAudioFile::StatusModified);
+            }
+            f->setEncodingChanged(true);
+            QFile in(f->filePath());
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            before << in.readAll();
+        }
+        GlobalFun::setGEncoding(encoding);
+        const bool ran = runSave(items, saveAll);
+        GlobalFun::setGEncoding(TextEncodings::utf8Id());
+        QVERIFY(ran);
+        QCOMPARE(report(), expected);
+        QCOMPARE(int(mAlerts->asked().last().style), style);
+        for (int i = 0; i < items.size(); ++i) {
+            const OrvaAudioFilePtr &f = items.at(i);
+            QCOMPARE(f->status(), int(OrvaAudioFile::StatusSaved));
+            QVERIFY(!f->encodingChanged());
+            QFile in(f->filePath());
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            QCOMPARE(in.readAll() == before.at(i), !edited.contains(f->fileName()));
+        }
     }
 
     // A write the engine refuses keeps the edits, is not counted as saved,

@@ -11,7 +11,9 @@
 #include "LibraryRig.h"
 #include "library/JKDropInTipsView.h"
 #include "library/KQLibraryDragDrop.h"
+#include "platform/Alert.h"
 #include "platform/Desktop.h"
+#include "platform/L10n.h"
 #include "platform/PreviewPanel.h"
 
 using namespace Qt::StringLiterals;
@@ -96,6 +98,83 @@ private slots:
         QCOMPARE(rig.libraryNames(), (QStringList{u"a-live.mp3"_s, u"b.mp3"_s, u"d-live.mp3"_s}));
         QCOMPARE(rig.shownNames(), (QStringList{u"a-live.mp3"_s, u"d-live.mp3"_s}));
         QCOMPARE(rig.ctl->selectedItem(), rig.file(u"a-live.mp3"_s));
+    }
+
+    // Files leave the library by the user's command only after a question
+    // when one of them holds unsaved work; the clear after a save asks nothing.
+    void removalAsksBeforeLosingEdits_data()
+    {
+        QTest::addColumn<QString>("command");   // clear, broom, remove, key, after-save
+        QTest::addColumn<QString>("change");    // of 1.mp3: modified, encoding, missing, none
+        QTest::addColumn<QString>("keyword");   // file-name search, or empty
+        QTest::addColumn<int>("answer");        // 0 Remove, 1 Cancel
+        QTest::addColumn<bool>("asks");
+        QTest::addColumn<QStringList>("left");
+
+        const QStringList all{u"0.mp3"_s, u"1.mp3"_s, u"2.mp3"_s};
+        QTest::newRow("Clear Library, modified, cancel") << u"clear"_s << u"modified"_s << QString() << 1 << true << all;
+        QTest::newRow("Clear Library, modified, remove") << u"clear"_s << u"modified"_s << QString() << 0 << true
+                                                          << QStringList{};
+        QTest::newRow("broom, new encoding only, cancel") << u"broom"_s << u"encoding"_s << QString() << 1 << true << all;
+        QTest::newRow("remove row, edited file gone from disk") << u"remove"_s << u"missing"_s << QString() << 1 << true
+                                                                << all;
+        QTest::newRow("Delete key, modified, remove") << u"key"_s << u"modified"_s << QString() << 0 << true
+                                                      << QStringList{u"0.mp3"_s, u"2.mp3"_s};
+        QTest::newRow("nothing unsaved") << u"clear"_s << u"none"_s << QString() << 1 << false << QStringList{};
+        // A keyword's clear removes only the matches; the hidden edits stay.
+        QTest::newRow("clear of the matches, edited file hidden")
+            << u"clear"_s << u"modified"_s << u"2.mp3"_s << 1 << false << QStringList{u"0.mp3"_s, u"1.mp3"_s};
+        QTest::newRow("after a save") << u"after-save"_s << u"modified"_s << QString() << 1 << false << QStringList{};
+    }
+    void removalAsksBeforeLosingEdits()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, change);
+        QFETCH(QString, keyword);
+        QFETCH(int, answer);
+        QFETCH(bool, asks);
+        QFETCH(QStringList, left);
+        LibraryRig rig;
+        QVERIFY(rig.load(numbered(3)));
+        const OrvaAudioFilePtr edited = rig.file(u"1.mp3"_s);
+        if (change == "modified"_L1 || change == "missing"_L1) {
+            edited->setTitle(u"Edited"_s);
+            edited->setStatus(OrvaAudioFile::StatusModified);
+        }
+        if (change == "encoding"_L1)
+            edited->setEncodingChanged(true);
+        rig.selectRows({1});
+        if (change == "missing"_L1) {
+            QVERIFY(QFile::remove(edited->filePath()));
+            rig.selectRows({0});
+            rig.selectRows({1});
+            QCOMPARE(edited->status(), int(OrvaAudioFile::StatusMissing));
+        }
+        if (!keyword.isEmpty()) {
+            rig.ctl->setSearchCategoryFrom(rig.ctl->searchMenu()->actions().first());  // file name
+            rig.search(keyword);
+            QTRY_COMPARE_WITH_TIMEOUT(rig.shownNames(), QStringList{keyword}, 3000);
+        }
+        ScriptedAlerts alerts;
+        alerts.answer(answer);
+        if (command == "clear"_L1)
+            rig.ctl->clearLibraryDown();
+        else if (command == "broom"_L1)
+            rig.bar->click(KQSegmentBar::SegClear);
+        else if (command == "remove"_L1)
+            rig.ctl->removeDown();
+        else if (command == "key"_L1)
+            QTest::keyClick(rig.ctl->tableView(), Qt::Key_Delete);
+        else
+            rig.ctl->clearLibrary();
+        QCOMPARE(alerts.count(), asks ? 1 : 0);
+        if (asks) {
+            const AlertRequest &r = alerts.asked().first();
+            QCOMPARE(r.title, L10n::text("Warning"));
+            QCOMPARE(r.message, L10n::text("RemoveUnsavedTip"));
+            QCOMPARE(r.buttons, (QStringList{L10n::text("Remove"), L10n::text("Cancel")}));
+        }
+        QCOMPARE(rig.libraryNames(), left);
     }
 
     void moveUpDown_data()

@@ -1,6 +1,12 @@
 #include <QtTest>
 
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <memory>
+
 #include "TestSupport.h"
+#include "platform/Alert.h"
 #include "platform/Bookmarks.h"
 #include "platform/Desktop.h"
 #include "platform/FilePanel.h"
@@ -36,6 +42,9 @@ private slots:
     void bookmarkRefusesGarbageAndMissing();
 
     void workerReachesMainThreadInOrder();
+
+    void alertDialog_data();
+    void alertDialog();
 };
 
 void TestPlatform::storedValueWinsOverDefault()
@@ -297,4 +306,34 @@ void TestPlatform::workerReachesMainThreadInOrder()
 }
 
 QTEST_MAIN(TestPlatform)
+// The dialog behind Alert::run: the title of several lines (a save report)
+// is the main text inside it, never the window caption.
+void TestPlatform::alertDialog_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::addColumn<int>("icon");
+    QTest::newRow("warning") << int(AlertRequest::Warning) << int(QMessageBox::Warning);
+    QTest::newRow("information") << int(AlertRequest::Informational) << int(QMessageBox::Information);
+    QTest::newRow("critical") << int(AlertRequest::Critical) << int(QMessageBox::Critical);
+}
+
+void TestPlatform::alertDialog()
+{
+    QFETCH(int, style);
+    QFETCH(int, icon);
+    AlertRequest r;
+    r.title = QStringLiteral("0 file(s) saved.\n\n1 files are not writeable,including:\nro.mp3\n");
+    r.message = QStringLiteral("More");
+    r.buttons = {QStringLiteral("Replace"), QStringLiteral("Stop"), QStringLiteral("Keep Both Files")};
+    r.checkBoxText = QStringLiteral("Apply all");
+    r.style = AlertRequest::Style(style);
+    std::unique_ptr<QMessageBox> box(Alert::makeDialog(r));
+    QCOMPARE(box->windowTitle(), QGuiApplication::applicationDisplayName());
+    QCOMPARE(box->text(), r.title);
+    QCOMPARE(box->informativeText(), r.message);
+    QCOMPARE(int(box->icon()), icon);
+    QVERIFY(box->checkBox() && box->checkBox()->text() == r.checkBoxText);
+    QCOMPARE(box->defaultButton()->text(), r.buttons.first());
+}
+
 #include "tst_platform.moc"
