@@ -175,7 +175,9 @@ private slots:
         }
         hub.libViewCtl()->selectRow(0);
         QStringList data{files.path(), home.path(), u"MPEG"_s,    u"Layer"_s, u"FLAC"_s,
-                         u"ID3v"_s,    u"Xiph"_s,   u"Comment"_s, u"Kbps"_s,  u"Hz"_s};
+                         u"ID3v"_s,    u"Xiph"_s,   u"Comment"_s, u"Kbps"_s,  u"Hz"_s,
+                         // image formats and key names are the same words in every language
+                         u"JPEG"_s, u"PNG"_s, u"TIFF"_s, u"ICNS"_s, u"ICO"_s, u"Delete"_s};
         collect(main, u"main window"_s, seen);
         shoot(main, u"main"_s);
         if (QMenu *menu = hub.prepareEncodingMenu())
