@@ -2,7 +2,6 @@
 
 #include <QLocale>
 #include <QMessageAuthenticationCode>
-#include <QTimeZone>
 #include <QUrlQuery>
 #include <algorithm>
 

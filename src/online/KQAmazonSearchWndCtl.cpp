@@ -19,6 +19,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "library/KQLibraryViewController.h"
 #include "library/KQMainWndHub.h"
@@ -699,10 +700,11 @@ void KQAmazonSearchWndCtl::tableViewSelectionDidChange()
 {
     window();
     const MusicItemPtr item = selectedItem();
-    if (item != mShownItem)
+    if (item != mShownItem) {
         finishPendingApply(L10n::text("amazon_cover_left"));
+        mLastCoverError.clear();
+    }
     mShownItem = item;
-    mLastCoverError.clear();
     if (item) {
         detailValue(RowComments);  // built now, so applying never depends on what was painted
         const QUrl cover = webAddress(item->mediumImageURL());
