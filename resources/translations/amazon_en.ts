@@ -46,7 +46,7 @@
     <message id="Found %ld results"><source>Found %ld results</source><translation>Found %1 results</translation></message>
     <message id=", you can change the search condition  or the region and try again!"><source>, you can change the search condition  or the region and try again!</source><translation>, you can change the search condition  or the region and try again!</translation></message>
     <message id="Search Failed : %@"><source>Search Failed : %@</source><translation>Search Failed : %1</translation></message>
-    <message id="amazon_no_credentials"><source>amazon_no_credentials</source><translation>No request was sent: set the access key ID, secret key and associate tag of the Amazon Product Advertising API in Preferences &gt; Services.</translation></message>
+    <message id="amazon_no_credentials"><source>amazon_no_credentials</source><translation>Nothing was sent: set your Amazon access key ID, secret key and associate tag in Preferences &gt; Services.</translation></message>
     <message id="amazon_region_off"><source>amazon_region_off</source><translation>No request was sent: no address is set for the %1 catalogue in Preferences &gt; Services.</translation></message>
     <message id="amazon_waiting_cover"><source>amazon_waiting_cover</source><translation>Waiting for the cover of “%1” …</translation></message>
     <message id="amazon_applied"><source>amazon_applied</source><translation>Applied “%1” to %2.</translation></message>

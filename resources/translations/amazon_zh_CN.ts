@@ -46,7 +46,7 @@
     <message id="Found %ld results"><source>Found %ld results</source><translation>找到 %1 个结果</translation></message>
     <message id=", you can change the search condition  or the region and try again!"><source>, you can change the search condition  or the region and try again!</source><translation>，可以更改搜索条件或地区后重试！</translation></message>
     <message id="Search Failed : %@"><source>Search Failed : %@</source><translation>搜索失败：%1</translation></message>
-    <message id="amazon_no_credentials"><source>amazon_no_credentials</source><translation>未发送请求：请在“偏好设置 &gt; 服务”中设置 Amazon Product Advertising API 的访问密钥 ID、私有密钥和关联标签。</translation></message>
+    <message id="amazon_no_credentials"><source>amazon_no_credentials</source><translation>未发送请求：请在“偏好设置 &gt; 服务”中设置 Amazon 访问密钥 ID、私有密钥和关联标签。</translation></message>
     <message id="amazon_region_off"><source>amazon_region_off</source><translation>未发送请求：“偏好设置 &gt; 服务”中没有设置%1商品目录的地址。</translation></message>
     <message id="amazon_waiting_cover"><source>amazon_waiting_cover</source><translation>正在等待“%1”的封面…</translation></message>
     <message id="amazon_applied"><source>amazon_applied</source><translation>已将“%1”应用到 %2。</translation></message>

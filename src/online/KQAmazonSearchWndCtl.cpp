@@ -397,6 +397,7 @@ void KQAmazonSearchWndCtl::loadWindow()
     mLblStatus = new QLabel;
     mLblStatus->setObjectName(QStringLiteral("lblStatus"));
     mLblStatus->setMinimumWidth(1);
+    mLblStatus->setWordWrap(true);  // a long message takes a second line rather than being cut
     mLblStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
     mBtnDone = new QPushButton(L10n::text("amazon_done"));
     mBtnDone->setObjectName(QStringLiteral("btnDone"));

@@ -1355,6 +1355,11 @@ private slots:
             ctl->setDividerPosition(460);
             QCoreApplication::processEvents();
             QVERIFY(dlg->grab().save(dir + u"/amazon_"_s + language + u".png"_s));
+            // And the sheet telling where the credentials go.
+            ScopedEnv noSecret("VELMORA_CATALOGUE_SECRET_KEY", QByteArray());
+            ctl->searchDown();
+            QCoreApplication::processEvents();
+            QVERIFY(dlg->grab().save(dir + u"/amazon_"_s + language + u"_no_credentials.png"_s));
         }
         ctl->doneDown();
         L10n::install(u"en"_s);
