@@ -28,6 +28,7 @@
 #include "editing/SaveKeys.h"
 #include "library/KQLoadingWndCtl.h"
 #include "library/KQSegmentBar.h"
+#include "online/KQAmazonSearchWndCtl.h"
 #include "online/KQArtworkViewController.h"
 #include "platform/Alert.h"
 #include "platform/KQLog.h"
@@ -123,6 +124,9 @@ MainWndController::~MainWndController()
         mLibViewCtl->setDelegate(nullptr);
     mEditPanel = mArtworkViewCtl = mLyricViewCtl = nullptr;
     mSummaryWndCtl = nullptr;
+    // Its sheet lives in the window: gone before the window is.
+    delete mAmazonSearchWndCtl;
+    mAmazonSearchWndCtl = nullptr;
     // The encoding button lives in the window; the menu controller must not
     // outlive the window's widgets it points at.
     delete mEncodingMenuCtl;
@@ -756,9 +760,30 @@ void MainWndController::downloadAllDown()
     // The batch download joins with the online fetcher.
 }
 
-void MainWndController::amazonOnlineDown()
+void MainWndController::amazonOnlineDown() { amazonDown(); }
+
+void MainWndController::amazonDown()
 {
-    // The catalogue search window joins later.
+    if (!mAmazonSearchWndCtl) {
+        mAmazonSearchWndCtl = new KQAmazonSearchWndCtl(this);
+        mAmazonSearchWndCtl->setMainCtl(this);
+    }
+    mAmazonSearchWndCtl->showWindow();
+    mAmazonSearchWndCtl->searchWithAudio(selectedItem());
+}
+
+void MainWndController::amazonPrevDown()
+{
+    previousDown();
+    if (mAmazonSearchWndCtl)
+        mAmazonSearchWndCtl->searchWithAudio(selectedItem());
+}
+
+void MainWndController::amazonNextDown()
+{
+    nextDown();
+    if (mAmazonSearchWndCtl)
+        mAmazonSearchWndCtl->searchWithAudio(selectedItem());
 }
 
 void MainWndController::loadingPrgCanceled()

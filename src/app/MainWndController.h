@@ -29,6 +29,7 @@ class QTabWidget;
 class QToolBar;
 class KQEncodingMenuCtl;
 class KQSegmentBar;
+class KQAmazonSearchWndCtl;
 class MainWndController;
 
 // The main window: hands its close to the hub's guard.
@@ -92,6 +93,8 @@ public:
     KQEditorViewController *editViewCtl() const override;
     KQConfirmExportWndCtl *confirmWndCtl() const override { return mConfirmWndCtl; }
     KQSummaryWndCtl *summaryWndCtl() const override { return mSummaryWndCtl; }
+    // The catalogue search sheet; nullptr until its first use.
+    KQAmazonSearchWndCtl *amazonSearchWndCtl() const { return mAmazonSearchWndCtl; }
 
     void serializeEditPanelToItem() override;
     void flushEditPanelWithItem(const OrvaAudioFilePtr &file) override;
@@ -183,7 +186,10 @@ public slots:
     void clearLibraryDown();
     void downloadDown();
     void downloadAllDown();
-    void amazonOnlineDown();
+    void amazonOnlineDown();  // the "amazon_online" toolbar item: amazonDown
+    void amazonDown();
+    void amazonPrevDown() override;
+    void amazonNextDown() override;
     void loadingPrgCanceled();
 
     void selectEncodingDown();
@@ -238,4 +244,5 @@ private:
     KQLoadingWndCtl *mLoadWndCtl = nullptr;
     KQEncodingMenuCtl *mEncodingMenuCtl = nullptr;
     KQSummaryWndCtl *mSummaryWndCtl = nullptr;
+    KQAmazonSearchWndCtl *mAmazonSearchWndCtl = nullptr;
 };

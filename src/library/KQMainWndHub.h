@@ -31,6 +31,9 @@ public:
     virtual void saveToFileDown() {}
     virtual void previousDown() {}
     virtual void nextDown() {}
+    // Select the previous / next file and search the catalogue for it.
+    virtual void amazonPrevDown() {}
+    virtual void amazonNextDown() {}
     virtual void showFileInfo() {}
 
     // Called by the save and export controller.

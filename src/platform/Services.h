@@ -22,6 +22,17 @@ inline constexpr char kBaiduHost[] = "Services/BaiduHost";        // plain http:
 inline constexpr char kMusicBrainzHost[] = "Services/MusicBrainzHost";
 inline constexpr char kCoverArtArchiveHost[] = "Services/CoverArtArchiveHost";
 inline constexpr char kLrclibHost[] = "Services/LrclibHost";
+// The product catalogue (Amazon Product Advertising API), one endpoint per
+// marketplace; requests go to <base>/onca/xml.
+inline constexpr char kCatalogueHostUS[] = "Services/CatalogueHostUS";
+inline constexpr char kCatalogueHostCA[] = "Services/CatalogueHostCA";
+inline constexpr char kCatalogueHostDE[] = "Services/CatalogueHostDE";
+inline constexpr char kCatalogueHostCN[] = "Services/CatalogueHostCN";
+inline constexpr char kCatalogueHostUK[] = "Services/CatalogueHostUK";
+inline constexpr char kCatalogueHostJP[] = "Services/CatalogueHostJP";
+inline constexpr char kCatalogueHostFR[] = "Services/CatalogueHostFR";
+inline constexpr char kCatalogueHostES[] = "Services/CatalogueHostES";
+inline constexpr char kCatalogueHostIT[] = "Services/CatalogueHostIT";
 // The maker's web service and addresses; all empty by default (no maker service).
 inline constexpr char kMakerHost[] = "Services/MakerHost";
 inline constexpr char kMakerSupportAddress[] = "Services/MakerSupportAddress";  // an e-mail address
