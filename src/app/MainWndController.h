@@ -28,6 +28,7 @@ class QStatusBar;
 class QTabWidget;
 class QToolBar;
 class KQEncodingMenuCtl;
+class KQRenameWndCtl;
 class KQSegmentBar;
 class MainWndController;
 
@@ -92,6 +93,7 @@ public:
     KQEditorViewController *editViewCtl() const override;
     KQConfirmExportWndCtl *confirmWndCtl() const override { return mConfirmWndCtl; }
     KQSummaryWndCtl *summaryWndCtl() const override { return mSummaryWndCtl; }
+    KQRenameWndCtl *renameWndCtl() const { return mRenameWndCtl; }
 
     void serializeEditPanelToItem() override;
     void flushEditPanelWithItem(const OrvaAudioFilePtr &file) override;
@@ -238,4 +240,5 @@ private:
     KQLoadingWndCtl *mLoadWndCtl = nullptr;
     KQEncodingMenuCtl *mEncodingMenuCtl = nullptr;
     KQSummaryWndCtl *mSummaryWndCtl = nullptr;
+    KQRenameWndCtl *mRenameWndCtl = nullptr;
 };
