@@ -29,6 +29,8 @@
 #include "platform/KQNotificationCenter.h"
 #include "platform/L10n.h"
 #include "platform/Preferences.h"
+#include "rename/KQRenameViewCtl.h"
+#include "rename/KQRenameWndCtl.h"
 #include "support/GlobalFun.h"
 
 namespace {
@@ -642,10 +644,11 @@ void TestApp::renameWithUnsavedChanges_data()
     QTest::addColumn<int>("answer");  // Save Changes, Discard, Cancel
     QTest::addColumn<int>("asked");
     QTest::addColumn<int>("saves");
-    QTest::newRow("nothing unsaved") << false << 0 << 0 << 0;
-    QTest::newRow("save changes") << true << 0 << 1 << 1;
-    QTest::newRow("discard") << true << 1 << 1 << 0;
-    QTest::newRow("cancel") << true << 2 << 1 << 0;
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("nothing unsaved") << false << 0 << 0 << 0 << true;
+    QTest::newRow("save changes") << true << 0 << 1 << 1 << false;
+    QTest::newRow("discard") << true << 1 << 1 << 0 << true;
+    QTest::newRow("cancel") << true << 2 << 1 << 0 << false;
 }
 
 void TestApp::renameWithUnsavedChanges()
@@ -654,8 +657,10 @@ void TestApp::renameWithUnsavedChanges()
     QFETCH(int, answer);
     QFETCH(int, asked);
     QFETCH(int, saves);
+    QFETCH(bool, opens);
     Fixture f;
     QVERIFY(f.loadCopies(2));
+    f.lib()->selectRow(1);
     if (modified)
         f.lib()->aryItems().at(1)->setStatus(OrvaAudioFile::StatusModified);
     ScriptedAlerts alerts;
@@ -665,6 +670,18 @@ void TestApp::renameWithUnsavedChanges()
     if (asked)
         QCOMPARE(alerts.asked().first().title, QStringLiteral("Alert"));
     QCOMPARE(f.saves.size(), saves);
+    // The rename sheet opens over the main window on the selected file.
+    KQRenameWndCtl *sheet = f.hub->renameWndCtl();
+    QCOMPARE(sheet && sheet->window()->isVisible(), opens);
+    if (opens) {
+        QCOMPARE(sheet->window()->parentWidget(), f.hub->window());
+        QCOMPARE(sheet->renameViewCtl()->audioFile(), f.lib()->aryItems().at(1));
+        sheet->cancelDown();
+        // Without a selected file nothing is shown.
+        f.lib()->tableView()->clearSelection();
+        f.hub->renameDown();
+        QVERIFY(!sheet->window()->isVisible());
+    }
 }
 
 void TestApp::cancelOfTheProgressSheetStopsEveryRun()
