@@ -78,6 +78,7 @@ void KQRenameViewCtl::loadView()
     auto *patternLabel = new QLabel(L10n::text("rename_pattern_label"), this);
     patternLabel->setBuddy(_tokenField);
     auto *paletteLabel = new QLabel(L10n::text("rename_palette_label"), this);
+    paletteLabel->setContentsMargins(0, 5, 0, 0);  // level with the first line of tokens
     auto *previewLabel = new QLabel(L10n::text("rename_preview_label"), this);
 
     auto *grid = new QGridLayout;

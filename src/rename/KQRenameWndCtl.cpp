@@ -192,7 +192,12 @@ void KQRenameWndCtl::loadWindow()
     layout->addLayout(outputRow);
     layout->addSpacing(6);
     layout->addWidget(_bottomView);
-    dlg->resize(640, 380);
+    // Wide enough for the palette on two lines, as tall as the contents need
+    // at that width. The token fields wrap, so the layout's own minimum (taken
+    // at a very small width) would make the sheet far too tall.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    dlg->setMinimumSize(520, layout->totalHeightForWidth(520));
+    dlg->resize(640, layout->totalHeightForWidth(640));
 
     connect(_btnPrev, &QPushButton::clicked, this, &KQRenameWndCtl::prevDown);
     connect(_btnNext, &QPushButton::clicked, this, &KQRenameWndCtl::nextDown);

@@ -5,6 +5,7 @@
 // the disk is checked afterwards.
 #include <QtTest>
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialog>
@@ -755,6 +756,53 @@ private slots:
             QCOMPARE(lines.filter(u"copy audio file error : "_s).size(), 1);
             QVERIFY(openedFolders().isEmpty());
         }
+    }
+
+    void sheetLaysOutInBothLanguages_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << u"en"_s;
+        QTest::newRow("zh_CN") << u"zh_CN"_s;
+    }
+    void sheetLaysOutInBothLanguages()
+    {
+        QFETCH(QString, language);
+        L10n::install(language);
+        mHub = std::make_unique<FakeHub>();  // texts are taken when the sheet is built
+        const auto items = load({u"05 Intro.mp3"_s, u"b.mp3"_s});
+        QTemporaryDir home;
+        sheet().setRealHomeDirectory([&home] { return home.path(); });
+        sheet().flushWithAudioItem(items.first());
+        sheet().presentAsSheet();
+        QDialog *dlg = sheet().window();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg));
+        QCOMPARE(sheet().renameViewCtl()->lblPreview()->text(), u"3_Sample Artist_05 Intro.mp3"_s);
+        // At the default size no text is cut: every control gets its width.
+        for (QWidget *w : dlg->findChildren<QWidget *>()) {
+            if (!w->isVisible() || qobject_cast<QLineEdit *>(w) || w == sheet().lblTitle() ||
+                w->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored)
+                continue;
+            if (!qobject_cast<QAbstractButton *>(w) && !qobject_cast<QLabel *>(w))
+                continue;
+            const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                                           : w->objectName();
+            QVERIFY2(w->width() >= w->minimumSizeHint().width(),
+                     qPrintable(u"%1 is %2 wide, needs %3"_s.arg(name).arg(w->width()).arg(w->minimumSizeHint().width())));
+        }
+        // Every palette token is inside the palette.
+        TokenField *palette = sheet().renameViewCtl()->preTokenField();
+        for (int i = 0; i < 13; ++i)
+            QVERIFY(palette->rect().contains(palette->pieceRect(i)));
+        const QString shots = qEnvironmentVariable("VELMORA_SNAPSHOT_DIR");
+        if (!shots.isEmpty())
+            dlg->grab().save(shots + u"/rename_sheet_%1.png"_s.arg(language));
+        // With a warning shown, the sheet still holds everything.
+        sheet().renameViewCtl()->tokenField()->setStringValue(tok(RenameTokenEngine::Composer));
+        sheet().renameViewCtl()->flushPreview();
+        QVERIFY(!sheet().renameViewCtl()->lblWarning()->text().isEmpty());
+        QVERIFY(dlg->rect().contains(sheet().btnRename()->geometry()));
+        if (!shots.isEmpty())
+            dlg->grab().save(shots + u"/rename_sheet_warning_%1.png"_s.arg(language));
     }
 
     void runsQueueOnOneWorker()
