@@ -483,6 +483,7 @@ void KQRenameWndCtl::bgRename(const RunSettings &run)
         const QString oldPath = file->filePath();
         const QString built = RenameTokenEngine::getDestNameWithTokenString(run.pattern, file);
         const RenameNaming::Plan plan = RenameNaming::planRename(built, oldPath, run.outputFolder);
+        QString movedTo;
 
         switch (plan.outcome) {
         case RenameNaming::Plan::SkipSame:
@@ -522,12 +523,21 @@ void KQRenameWndCtl::bgRename(const RunSettings &run)
                 KQLog(QStringLiteral("remove audio file while rename error : %1").arg(moved.removeError));
             KQLog(QStringLiteral("%1 %2 -> %3").arg(QLatin1String(routeName(moved.route)), oldPath, target));
             lastDestination = plan.folder;
-            // The library's table reads the file object: it changes on the
-            // main thread, which the progress sheet keeps from other edits.
-            MainThread::postAndWait([alive, file, target, hub = run.hub] {
-                if (!alive())
-                    return;
-                file->setFilePath(target);
+            movedTo = target;
+            break;
+        }
+        }
+
+        // The library's table reads the file objects on the main thread, so a
+        // renamed one changes there, in the same visit as its progress. The
+        // worker does not wait: the next file is another object, and the
+        // sheet repaints once for all the visits that queue up meanwhile.
+        const double fraction = double(i + 1) / double(count);
+        MainThread::post([alive, file, movedTo, fraction, hub = run.hub] {
+            if (!alive())
+                return;
+            if (!movedTo.isEmpty()) {
+                file->setFilePath(movedTo);
                 // Read again from the new place; unsaved edits go, as the
                 // user was told before the sheet opened.
                 if (file->restoreFromLocal()) {
@@ -537,21 +547,16 @@ void KQRenameWndCtl::bgRename(const RunSettings &run)
                 }
                 if (hub && hub->libViewCtl())
                     hub->libViewCtl()->audioStatusChanged(file.get());
-            });
-            break;
-        }
-        }
-
-        const double fraction = double(i + 1) / double(count);
-        MainThread::post([alive, file, fraction, hub = run.hub] {
-            if (!alive() || !hub || !hub->loadWndCtl())
-                return;
-            hub->loadWndCtl()->updateProgress(fraction, L10n::text("Renaming %@").arg(file->fileName()));
+            }
+            if (hub && hub->loadWndCtl())
+                hub->loadWndCtl()->updateProgress(fraction, L10n::text("Renaming %@").arg(file->fileName()));
         });
         pauseAfterFile(run.runId, run.pauseSeconds);
     }
 
-    MainThread::post([alive, self, lastDestination] {
+    // Waiting here keeps a run queued behind this one from reading a file
+    // object before its new path is in.
+    MainThread::postAndWait([alive, self, lastDestination] {
         if (alive())
             self->finishRun(lastDestination);
     });
@@ -560,13 +565,14 @@ void KQRenameWndCtl::bgRename(const RunSettings &run)
 void KQRenameWndCtl::finishRun(const QString &lastDestination)
 {
     KQMainWndHub *hub = mainCtl();
-    if (hub && hub->loadWndCtl())
+    // A run queued behind this one keeps the sheet up.
+    const bool last = mRunsActive.fetch_sub(1) == 1;
+    if (last && hub && hub->loadWndCtl())
         hub->loadWndCtl()->endLoading();
     if (!lastDestination.isEmpty())
         Desktop::openFolder(lastDestination);
     // The panels may show a file that was read again: show what it holds now.
     if (hub && hub->libViewCtl())
         hub->flushEditPanelWithItem(hub->libViewCtl()->selectedItem());
-    mRunsActive.fetch_sub(1);
     emit renameRunFinished();
 }

@@ -829,7 +829,10 @@ private slots:
         w.renameDown();
         w.renameViewCtl()->tokenField()->setStringValue(u"2_,"_s + tok(RenameTokenEngine::Filename));
         w.renameDown();
+        QVERIFY(done.wait(20000));
+        QVERIFY2(mHub->loading().isShown(), "the second run still shows its progress");
         QTRY_COMPARE_WITH_TIMEOUT(done.count(), 2, 20000);
+        QVERIFY(!mHub->loading().isShown());
         QCOMPARE(audioIn(src()), QStringList{u"2_1_a.mp3"_s});
     }
 };
