@@ -13,7 +13,7 @@
 // alternates which side runs first; the machine is shared, so figures vary:
 // the minimum and median of the rounds are printed.
 //
-//   rename_bench [--files N] [--rounds R] [--work DIR]
+//   rename_bench [--files N] [--rounds R] [--work DIR] [--only inplace|move]
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -193,6 +193,7 @@ int main(int argc, char **argv)
     int count = 1000;
     int rounds = 3;
     QString workBase = QDir::tempPath();
+    QString only;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args.at(i) == u"--files"_s)
@@ -201,6 +202,8 @@ int main(int argc, char **argv)
             rounds = args.at(++i).toInt();
         else if (args.at(i) == u"--work"_s)
             workBase = args.at(++i);
+        else if (args.at(i) == u"--only"_s)
+            only = args.at(++i);
     }
 
     QTemporaryDir work(workBase + u"/velmora-rename-bench-XXXXXX"_s);
@@ -255,7 +258,10 @@ int main(int argc, char **argv)
         const QString round = work.filePath(u"round%1"_s.arg(r));
         auto inPlaceOurs = [&] { oursInPlace.push_back(velmoraRun(makeSet(source, round + u"/ip-ours"_s, count), {})); };
         auto inPlacePlain = [&] { plainInPlace.push_back(plainRenameLoop(makeSet(source, round + u"/ip-plain"_s, count))); };
-        if (oursFirst) {
+        if (only == u"move"_s) {
+            oursInPlace.push_back(0);
+            plainInPlace.push_back(0);
+        } else if (oursFirst) {
             inPlaceOurs();
             inPlacePlain();
         } else {
@@ -271,7 +277,10 @@ int main(int argc, char **argv)
             plainMove.push_back(plainCopyLoop(makeSet(source, round + u"/mv-plain"_s, count), otherFs + u"/plain"_s));
             QDir(otherFs + u"/plain"_s).removeRecursively();
         };
-        if (oursFirst) {
+        if (only == u"inplace"_s) {
+            oursMove.push_back(0);
+            plainMove.push_back(0);
+        } else if (oursFirst) {
             moveOurs();
             movePlain();
         } else {

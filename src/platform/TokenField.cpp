@@ -5,6 +5,7 @@
 #include <QDataStream>
 #include <QDrag>
 #include <QFocusEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -469,17 +470,64 @@ void TokenField::keyPressEvent(QKeyEvent *event)
         QWidget::keyPressEvent(event);
         return;
     }
+    typeText(text);
+}
+
+void TokenField::typeText(const QString &text)
+{
     for (QChar c : text) {
         if (c == QLatin1Char(',')) {
             commitEditing();  // ends the piece; the value stays the same
             continue;
         }
+        if (!c.isPrint() && !c.isSurrogate())
+            continue;
         beginChange();
         mEdit.insert(mEditPos, c);
         ++mEditPos;
         endChange();
     }
     update();
+}
+
+void TokenField::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (mEditable && !event->commitString().isEmpty())
+        typeText(event->commitString());
+    event->accept();
+}
+
+QRect TokenField::caretRect() const
+{
+    for (const Item &it : mItems) {
+        if (it.piece < 0)
+            return QRect(it.rect.left() + fontMetrics().horizontalAdvance(it.text.left(mEditPos)), it.rect.top(), 1,
+                         it.rect.height());
+        if (it.piece == mCursor)
+            return QRect(it.rect.left() - kSpacing / 2, it.rect.top(), 1, it.rect.height());
+    }
+    if (mItems.isEmpty())
+        return QRect(kMarginX, kMarginY, 1, lineHeight());
+    const QRect last = mItems.last().rect;
+    return QRect(last.right() + kSpacing / 2, last.top(), 1, last.height());
+}
+
+QVariant TokenField::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    switch (query) {
+    case Qt::ImEnabled:
+        return mEditable;
+    case Qt::ImCursorRectangle:
+        return caretRect();
+    case Qt::ImFont:
+        return font();
+    case Qt::ImCursorPosition:
+        return mEditPos;
+    case Qt::ImSurroundingText:
+        return mEdit;
+    default:
+        return QWidget::inputMethodQuery(query);
+    }
 }
 
 // --- mouse ------------------------------------------------------------------

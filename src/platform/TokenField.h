@@ -19,7 +19,8 @@
 //  - Backspace and Delete remove a whole token next to the caret, and one
 //    character of a plain-text piece (a token never turns back into text).
 //  - Home and End go to the start and end; Ctrl+C copies the value, Ctrl+V
-//    inserts text split at "," as pieces.
+//    inserts text split at "," as pieces. Text from an input method (Chinese,
+//    Japanese ...) is typed like keys once it is committed.
 //  - A click puts the caret at the nearest gap (inside plain text, at the
 //    nearest character).
 //  - Pieces dropped on the field (from a palette, another field or plain
@@ -124,6 +125,8 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -160,6 +163,8 @@ private:
     void endChange();    // after it
     QStringList decodePieces(const QMimeData *data) const;
     QRect menuArrowRect(const QRect &tokenRect) const;
+    void typeText(const QString &text);
+    QRect caretRect() const;
 
     TokenFieldDelegate *mDelegate = nullptr;
     bool mEditable = true;

@@ -268,7 +268,16 @@ void KQRenameWndCtl::flushWithAudioItem(const OrvaAudioFilePtr &file)
 
 void KQRenameWndCtl::presentAsSheet()
 {
-    window()->open();
+    window();
+    // As when the sheet was first loaded: renaming in place is offered only
+    // where the current file's folder may be written.
+    if (_mtrixOption->checkedId() == 0 && !selectedFolderWritable()) {
+        mRadioOutput->setChecked(true);
+        _lblOutput->setEnabled(true);
+        _btnBrowser->setEnabled(true);
+        syncPanelDestination();
+    }
+    mWindow->open();
     _renameViewCtl->tokenField()->setFocus(Qt::OtherFocusReason);
 }
 

@@ -4,7 +4,9 @@
 // apply-to-all wiring of a save.
 #include <QtTest>
 
+#include <QCheckBox>
 #include <QDialog>
+#include <QRadioButton>
 #include <QHeaderView>
 #include <QToolButton>
 #include <QLabel>
@@ -24,6 +26,7 @@
 #include "editing/KQSummaryWndCtl.h"
 #include "library/KQLibraryTableModel.h"
 #include "library/KQLibraryViewController.h"
+#include "library/KQLoadingWndCtl.h"
 #include "platform/Alert.h"
 #include "platform/KQLog.h"
 #include "platform/KQNotificationCenter.h"
@@ -31,6 +34,7 @@
 #include "platform/Preferences.h"
 #include "rename/KQRenameViewCtl.h"
 #include "rename/KQRenameWndCtl.h"
+#include "rename/RenameKeys.h"
 #include "support/GlobalFun.h"
 
 namespace {
@@ -187,6 +191,7 @@ private slots:
     void renameWithUnsavedChanges_data();
     void renameWithUnsavedChanges();
     void cancelOfTheProgressSheetStopsEveryRun();
+    void cancelOfTheProgressSheetStopsARename();
     void fileInfoFollowsTheSelection();
     void dividerLimits_data();
     void dividerLimits();
@@ -692,6 +697,31 @@ void TestApp::cancelOfTheProgressSheetStopsEveryRun()
     QVERIFY(f.hub->bDownloadCanceled());
     QVERIFY(f.lib()->bLoadCanceled());
     QVERIFY(f.hub->confirmWndCtl()->bSaveCanceled());
+}
+
+void TestApp::cancelOfTheProgressSheetStopsARename()
+{
+    Fixture f;
+    QVERIFY(f.loadCopies(3));
+    Preferences::shared().setValue(RenameKeys::kRenamePauseSeconds, 30.0);
+    f.lib()->selectRow(0);
+    f.hub->renameDown();
+    KQRenameWndCtl *sheet = f.hub->renameWndCtl();
+    QVERIFY(sheet && sheet->window()->isVisible());
+    sheet->radioInPlace()->setChecked(true);
+    sheet->chkApplyAll()->setChecked(true);
+    sheet->renameViewCtl()->tokenField()->setStringValue(QStringLiteral("c_,Filename"));
+    // The Cancel of the hub's progress sheet, pressed after the first file.
+    connect(f.hub->loadWndCtl(), &KQLoadingWndCtl::progressChanged, f.hub.get(),
+            [&f] { f.hub->loadWndCtl()->cancelDown(); }, Qt::SingleShotConnection);
+    QSignalSpy done(sheet, &KQRenameWndCtl::renameRunFinished);
+    sheet->renameDown();
+    QVERIFY(done.wait(20000));  // long before the 30 s pause after the first file
+    QStringList renamed;
+    for (const OrvaAudioFilePtr &file : f.lib()->aryItems())
+        if (file->fileName().startsWith(QStringLiteral("c_")))
+            renamed << file->fileName();
+    QCOMPARE(renamed.size(), 1);
 }
 
 void TestApp::fileInfoFollowsTheSelection()

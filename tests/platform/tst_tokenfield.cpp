@@ -112,6 +112,7 @@ private slots:
     void paletteOnlyHandsOut();
     void menuOnlyForTokensThatHaveOne();
     void pasteSplitsAtCommas();
+    void inputMethodTextIsTyped();
 };
 
 void TestTokenField::valueRoundTrips_data()
@@ -317,6 +318,23 @@ void TestTokenField::pasteSplitsAtCommas()
     QVERIFY(!mField->isTokenAt(1));
     QTest::keyClick(mField, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(), u"Title,x,Track"_s);
+}
+
+void TestTokenField::inputMethodTextIsTyped()
+{
+    makeField(u"Title"_s);
+    QSignalSpy changed(mField, &TokenField::textChanged);
+    QInputMethodEvent preedit(u"zhong"_s, {});
+    QApplication::sendEvent(mField, &preedit);
+    QCOMPARE(mField->stringValue(), u"Title"_s);  // not committed yet
+    QInputMethodEvent commit;
+    commit.setCommitString(u"中文,x"_s);
+    QApplication::sendEvent(mField, &commit);
+    QCOMPARE(mField->stringValue(), u"Title,中文,x"_s);
+    QVERIFY(changed.count() >= 1);
+    const QWidget *widget = mField;  // the query is public on QWidget
+    QVERIFY(widget->inputMethodQuery(Qt::ImEnabled).toBool());
+    QVERIFY(widget->inputMethodQuery(Qt::ImCursorRectangle).toRect().isValid());
 }
 
 QTEST_MAIN(TestTokenField)

@@ -412,11 +412,21 @@ private slots:
         QCOMPARE(sheet().btnBrowser()->isEnabled(), tag == 1);
         QCOMPARE(sheet().lblOutput()->text(), storedFolderExists ? out() : home.path() + u"/Music/Velmora"_s);
         QCOMPARE(sheet().window()->windowModality(), Qt::WindowModal);
+        // Opened again later on a file whose folder became protected, it
+        // offers the output folder in the same way.
+        if (tag == 0) {
+            makeProtected(src());
+            sheet().presentAsSheet();
+            QCOMPARE(sheet().mtrixOption()->checkedId(), 1);
+            QVERIFY(sheet().lblOutput()->isEnabled());
+            QCOMPARE(mAlerts->count(), 0);
+            makeWritable(src());
+        }
         // Cancel hides it and stores the choice.
         sheet().presentAsSheet();
         sheet().cancelDown();
         QVERIFY(!sheet().window()->isVisible());
-        QCOMPARE(Preferences::shared().intValue(RenameKeys::kDefaultRenamePathOption), tag);
+        QCOMPARE(Preferences::shared().intValue(RenameKeys::kDefaultRenamePathOption), 1);
         QCOMPARE(Preferences::shared().stringValue(RenameKeys::kDefaultRenameOutputPath),
                  sheet().lblOutput()->text());
     }
