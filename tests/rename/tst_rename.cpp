@@ -9,6 +9,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialog>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -39,6 +40,7 @@
 #include "rename/KQRenameViewCtl.h"
 #include "rename/KQRenameWndCtl.h"
 #include "rename/RenameKeys.h"
+#include "rename/RenameNaming.h"
 #include "rename/RenameTokenEngine.h"
 
 using namespace Qt::StringLiterals;
@@ -611,6 +613,47 @@ private slots:
         QVERIFY(lines.contains(u"destPath:%1/One_a.mp3"_s.arg(folder)));
         const QString route = where == u"shm"_s ? u"copied"_s : u"renamed"_s;
         QVERIFY(lines.contains(u"%1 %2 -> %3/One_a.mp3"_s.arg(route, oldPaths.first(), folder)));
+    }
+
+    void realWorldFilesKeepTheirBytes()
+    {
+        const QString corpus = TestSupport::sharedDir() + u"/fixtures/real-world"_s;
+        if (TestSupport::sharedDir().isEmpty() || !QFileInfo(corpus).isDir())
+            QSKIP("NO ../shared: the real-world corpus is missing, so its files were not renamed");
+        QStringList paths;
+        for (const QString &name : QDir(corpus).entryList(QDir::Files)) {
+            if (name.endsWith(u".md"_s))
+                continue;
+            const QString copy = src() + u'/' + name;
+            QVERIFY(QFile::copy(corpus + u'/' + name, copy));
+            QFile::setPermissions(copy, QFile::permissions(copy) | QFile::WriteOwner);
+            paths << copy;
+        }
+        QSignalSpy imported(lib(), &KQLibraryViewController::importFinished);
+        lib()->loadMediasWithPaths(paths, -1);
+        QVERIFY(imported.wait(30000));
+        const OrvaAudioFileList items = lib()->aryItems();
+        QVERIFY(items.size() > 10);
+        lib()->selectRow(0);
+        const QString pattern = u"%1,_,%2,_,%3"_s.arg(tok(RenameTokenEngine::Artist), tok(RenameTokenEngine::Title),
+                                                     tok(RenameTokenEngine::Filename));
+        QHash<const OrvaAudioFile *, QByteArray> bytes;
+        QHash<const OrvaAudioFile *, QString> expected;
+        for (const OrvaAudioFilePtr &f : items) {
+            bytes.insert(f.get(), contents(f->filePath()));
+            // As built, and fitted to the folder where a tag is very long.
+            const QString built = RenameTokenEngine::getDestNameWithTokenString(pattern, f);
+            expected.insert(f.get(), RenameNaming::planRename(built, f->filePath(), {}).name);
+        }
+        QVERIFY(run(pattern, true));
+        for (const OrvaAudioFilePtr &f : items) {
+            const QString name = expected.value(f.get());
+            QVERIFY2(!name.contains(u'/') && QFile::encodeName(name).size() <= 255, qPrintable(name));
+            QCOMPARE(f->fileName(), name);
+            QCOMPARE(QFileInfo(f->filePath()).absolutePath(), src());
+            QCOMPARE(contents(f->filePath()), bytes.value(f.get()));
+        }
+        QCOMPARE(QDir(src()).entryList(QDir::Files).size(), paths.size());  // nothing lost, nothing doubled
     }
 
     void clashesSkipsAndUnsafeNames()
