@@ -16,12 +16,12 @@
 //   rename_bench [--files N] [--rounds R] [--work DIR] [--only inplace|move]
 #include <QApplication>
 #include <QCheckBox>
-#include <QLineEdit>
-#include <QRadioButton>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -219,16 +219,22 @@ int main(int argc, char **argv)
     const QString source = work.filePath(u"noise.mp3"_s);
     QElapsedTimer made;
     made.start();
-    const int rc = QProcess::execute(
-        u"ffmpeg"_s, {u"-nostdin"_s, u"-v"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
-                      u"anoisesrc=d=240:c=pink:r=44100:a=0.3"_s, u"-ac"_s, u"2"_s, u"-c:a"_s, u"libmp3lame"_s,
-                      u"-b:a"_s, u"128k"_s, u"-metadata"_s, u"title=Noise"_s, u"-metadata"_s, u"artist=Bench"_s,
-                      u"-metadata"_s, u"track=1/10"_s, source});
+    const int rc = QProcess::execute(u"ffmpeg"_s, {u"-nostdin"_s,  u"-v"_s,
+                                                   u"error"_s,     u"-y"_s,
+                                                   u"-f"_s,        u"lavfi"_s,
+                                                   u"-i"_s,        u"anoisesrc=d=240:c=pink:r=44100:a=0.3"_s,
+                                                   u"-ac"_s,       u"2"_s,
+                                                   u"-c:a"_s,      u"libmp3lame"_s,
+                                                   u"-b:a"_s,      u"128k"_s,
+                                                   u"-metadata"_s, u"title=Noise"_s,
+                                                   u"-metadata"_s, u"artist=Bench"_s,
+                                                   u"-metadata"_s, u"track=1/10"_s,
+                                                   source});
     if (rc != 0 || !QFileInfo::exists(source))
         die("ffmpeg could not make the noise file");
     const qint64 size = QFileInfo(source).size();
-    std::printf("rename_bench: %d files of %.1f MB (240 s, 128 kb/s, made in %.1f s), %d rounds\n", count,
-                size / 1e6, made.elapsed() / 1000.0, rounds);
+    std::printf("rename_bench: %d files of %.1f MB (240 s, 128 kb/s, made in %.1f s), %d rounds\n", count, size / 1e6,
+                made.elapsed() / 1000.0, rounds);
 
     // Another file system for the moves: a tmpfs of our own when we may mount one.
     QTemporaryDir mountPoint(work.filePath(u"tmpfs-XXXXXX"_s));
@@ -245,7 +251,8 @@ int main(int argc, char **argv)
         std::printf("other file system: /dev/shm (a tmpfs could not be mounted: %s)\n", std::strerror(errno));
     }
     {
-        struct stat a {}, b {};
+        struct stat a {
+        }, b{};
         ::stat(QFile::encodeName(otherFs).constData(), &a);
         ::stat(QFile::encodeName(work.path()).constData(), &b);
         if (a.st_dev == b.st_dev)
@@ -256,8 +263,12 @@ int main(int argc, char **argv)
     for (int r = 0; r < rounds; ++r) {
         const bool oursFirst = r % 2 == 0;
         const QString round = work.filePath(u"round%1"_s.arg(r));
-        auto inPlaceOurs = [&] { oursInPlace.push_back(velmoraRun(makeSet(source, round + u"/ip-ours"_s, count), {})); };
-        auto inPlacePlain = [&] { plainInPlace.push_back(plainRenameLoop(makeSet(source, round + u"/ip-plain"_s, count))); };
+        auto inPlaceOurs = [&] {
+            oursInPlace.push_back(velmoraRun(makeSet(source, round + u"/ip-ours"_s, count), {}));
+        };
+        auto inPlacePlain = [&] {
+            plainInPlace.push_back(plainRenameLoop(makeSet(source, round + u"/ip-plain"_s, count)));
+        };
         if (only == u"move"_s) {
             oursInPlace.push_back(0);
             plainInPlace.push_back(0);

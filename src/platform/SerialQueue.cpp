@@ -6,7 +6,7 @@
 
 #include "platform/MainThread.h"
 
-SerialQueue::SerialQueue(const QString &name) : mName(name) {}
+SerialQueue::SerialQueue(const QString &name) : mName(name) { }
 
 SerialQueue::~SerialQueue()
 {

@@ -157,9 +157,9 @@ void TokenField::insertPieces(const QStringList &offered, int index)
 
 bool TokenField::styledAsToken(const QString &piece) const
 {
-    return !mDelegate ||
-           mDelegate->tokenFieldStyleForRepresentedObject(const_cast<TokenField *>(this), piece) ==
-               TokenFieldDelegate::RoundedStyle;
+    return !mDelegate
+           || mDelegate->tokenFieldStyleForRepresentedObject(const_cast<TokenField *>(this), piece)
+                  == TokenFieldDelegate::RoundedStyle;
 }
 
 bool TokenField::hasMenu(const QString &piece) const
@@ -457,8 +457,7 @@ void TokenField::keyPressEvent(QKeyEvent *event)
             endChange();
         }
         return;
-    default:
-        break;
+    default: break;
     }
 
     const QString text = event->text();
@@ -515,18 +514,12 @@ QRect TokenField::caretRect() const
 QVariant TokenField::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     switch (query) {
-    case Qt::ImEnabled:
-        return mEditable;
-    case Qt::ImCursorRectangle:
-        return caretRect();
-    case Qt::ImFont:
-        return font();
-    case Qt::ImCursorPosition:
-        return mEditPos;
-    case Qt::ImSurroundingText:
-        return mEdit;
-    default:
-        return QWidget::inputMethodQuery(query);
+    case Qt::ImEnabled: return mEditable;
+    case Qt::ImCursorRectangle: return caretRect();
+    case Qt::ImFont: return font();
+    case Qt::ImCursorPosition: return mEditPos;
+    case Qt::ImSurroundingText: return mEdit;
+    default: return QWidget::inputMethodQuery(query);
     }
 }
 
@@ -804,8 +797,8 @@ void TokenField::resizeEvent(QResizeEvent *event)
 void TokenField::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
-        event->type() == QEvent::EnabledChange || event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange
+        || event->type() == QEvent::EnabledChange || event->type() == QEvent::PaletteChange)
         relayout();
 }
 

@@ -169,9 +169,9 @@ private:
     TokenFieldDelegate *mDelegate = nullptr;
     bool mEditable = true;
     QStringList mPieces;
-    int mCursor = 0;   // gap of the caret, in mPieces
-    QString mEdit;     // piece open for editing at mCursor (not in mPieces)
-    int mEditPos = 0;  // caret inside mEdit
+    int mCursor = 0;        // gap of the caret, in mPieces
+    QString mEdit;          // piece open for editing at mCursor (not in mPieces)
+    int mEditPos = 0;       // caret inside mEdit
     bool mEditing = false;  // a change was made since focus came in
     QList<Item> mItems;     // layout for the current width
     int mDropGap = -1;      // insertion mark during a drag over the field

@@ -166,16 +166,12 @@ void KQRenameViewCtl::flushPreview()
     const RenameNaming::Plan plan = RenameNaming::planRename(built, file->filePath(), mDestinationFolder);
     _lblPreview->setText(plan.name);
     switch (plan.outcome) {
-    case RenameNaming::Plan::SkipEmpty:
-        _lblWarning->setText(L10n::text("rename_warning_empty"));
-        break;
+    case RenameNaming::Plan::SkipEmpty: _lblWarning->setText(L10n::text("rename_warning_empty")); break;
     case RenameNaming::Plan::SkipUnusable:
         _lblPreview->setText(built);
         _lblWarning->setText(L10n::text("rename_warning_unusable"));
         break;
-    case RenameNaming::Plan::SkipSame:
-        _lblWarning->setText(L10n::text("rename_warning_same"));
-        break;
+    case RenameNaming::Plan::SkipSame: _lblWarning->setText(L10n::text("rename_warning_same")); break;
     case RenameNaming::Plan::Rename:
         _lblWarning->setText(plan.shortened ? L10n::text("rename_warning_shortened") : QString());
         break;
@@ -265,13 +261,9 @@ void KQRenameViewCtl::paletteDoubleClicked(int index)
 
 // --- token field delegate -------------------------------------------------------
 
-QStringList KQRenameViewCtl::tokenFieldShouldAddObjects(TokenField *, const QStringList &pieces, int)
-{
-    return pieces;
-}
+QStringList KQRenameViewCtl::tokenFieldShouldAddObjects(TokenField *, const QStringList &pieces, int) { return pieces; }
 
-TokenFieldDelegate::TokenStyle KQRenameViewCtl::tokenFieldStyleForRepresentedObject(TokenField *,
-                                                                                    const QString &piece)
+TokenFieldDelegate::TokenStyle KQRenameViewCtl::tokenFieldStyleForRepresentedObject(TokenField *, const QString &piece)
 {
     return isTagTokenField(piece) ? RoundedStyle : PlainTextStyle;
 }

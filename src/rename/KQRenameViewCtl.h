@@ -61,7 +61,7 @@ public:
 public slots:
     void chkEnableDown();
     void dateMenuClicked(QAction *item);
-    void saveAllChkDown() override {}
+    void saveAllChkDown() override { }
 
 private slots:
     void tokenFieldBeganEditing();

@@ -66,7 +66,7 @@ const char *routeName(RenameFileOps::Route route)
 }
 }  // namespace
 
-KQRenameWndCtl::KQRenameWndCtl(QObject *parent) : QObject(parent) {}
+KQRenameWndCtl::KQRenameWndCtl(QObject *parent) : QObject(parent) { }
 
 KQRenameWndCtl::~KQRenameWndCtl()
 {
@@ -495,9 +495,7 @@ void KQRenameWndCtl::bgRename(const RunSettings &run)
         QString movedTo;
 
         switch (plan.outcome) {
-        case RenameNaming::Plan::SkipSame:
-            KQLog(QStringLiteral("重命名，名字相同，直接跳过"));
-            break;
+        case RenameNaming::Plan::SkipSame: KQLog(QStringLiteral("重命名，名字相同，直接跳过")); break;
         case RenameNaming::Plan::SkipEmpty:
             KQLog(QStringLiteral("rename skipped, the pattern gives %1 no name").arg(oldPath));
             break;
@@ -516,8 +514,8 @@ void KQRenameWndCtl::bgRename(const RunSettings &run)
                 target = GlobalFun::makeSureFullPathIdentical(dest, extension);
                 if (RenameNaming::nameBytes(QFileInfo(target).fileName()) > maxBytes) {
                     // The counter would not fit: make room for it.
-                    dest = plan.folder + QLatin1Char('/') +
-                           RenameNaming::shortenName(plan.name, extension, maxBytes - RenameNaming::kCounterRoom);
+                    dest = plan.folder + QLatin1Char('/')
+                           + RenameNaming::shortenName(plan.name, extension, maxBytes - RenameNaming::kCounterRoom);
                     target = GlobalFun::makeSureFullPathIdentical(dest, extension);
                 }
                 moved = RenameFileOps::moveFile(oldPath, target);

@@ -74,20 +74,76 @@ public:
     bool isRunning() const { return mRunsActive.load() > 0; }
 
     // Controls (for the hub and tests).
-    KQRenameViewCtl *renameViewCtl() { window(); return _renameViewCtl; }
-    QWidget *editorView() { window(); return _editorView; }
-    QLabel *lblTitle() { window(); return _lblTitle; }
-    QPushButton *btnPrev() { window(); return _btnPrev; }
-    QPushButton *btnNext() { window(); return _btnNext; }
-    QButtonGroup *mtrixOption() { window(); return _mtrixOption; }
-    QRadioButton *radioInPlace() { window(); return mRadioInPlace; }
-    QRadioButton *radioOutput() { window(); return mRadioOutput; }
-    QLineEdit *lblOutput() { window(); return _lblOutput; }
-    QPushButton *btnBrowser() { window(); return _btnBrowser; }
-    QCheckBox *chkApplyAll() { window(); return _chkApplyAll; }
-    QFrame *bottomView() { window(); return _bottomView; }
-    QPushButton *btnRename() { window(); return mBtnRename; }
-    QPushButton *btnCancel() { window(); return mBtnCancel; }
+    KQRenameViewCtl *renameViewCtl()
+    {
+        window();
+        return _renameViewCtl;
+    }
+    QWidget *editorView()
+    {
+        window();
+        return _editorView;
+    }
+    QLabel *lblTitle()
+    {
+        window();
+        return _lblTitle;
+    }
+    QPushButton *btnPrev()
+    {
+        window();
+        return _btnPrev;
+    }
+    QPushButton *btnNext()
+    {
+        window();
+        return _btnNext;
+    }
+    QButtonGroup *mtrixOption()
+    {
+        window();
+        return _mtrixOption;
+    }
+    QRadioButton *radioInPlace()
+    {
+        window();
+        return mRadioInPlace;
+    }
+    QRadioButton *radioOutput()
+    {
+        window();
+        return mRadioOutput;
+    }
+    QLineEdit *lblOutput()
+    {
+        window();
+        return _lblOutput;
+    }
+    QPushButton *btnBrowser()
+    {
+        window();
+        return _btnBrowser;
+    }
+    QCheckBox *chkApplyAll()
+    {
+        window();
+        return _chkApplyAll;
+    }
+    QFrame *bottomView()
+    {
+        window();
+        return _bottomView;
+    }
+    QPushButton *btnRename()
+    {
+        window();
+        return mBtnRename;
+    }
+    QPushButton *btnCancel()
+    {
+        window();
+        return mBtnCancel;
+    }
 
 public slots:
     void prevDown();

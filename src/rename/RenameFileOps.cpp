@@ -176,16 +176,16 @@ void copyFile(const QString &source, const QString &target, RenameFileOps::MoveR
     const int in = ::open(src.constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return fail(QStringLiteral("cannot open %1: %2").arg(source, errorText(errno)));
-    struct stat st {};
+    struct stat st { };
     const bool statOk = ::fstat(in, &st) == 0;
     if (!statOk || !S_ISREG(st.st_mode)) {
         const QString why = statOk ? QStringLiteral("not a regular file") : errorText(errno);
         ::close(in);
         return fail(QStringLiteral("cannot read %1: %2").arg(source, why));
     }
-    struct statvfs vfs {};
-    if (::statvfs(QFile::encodeName(folder).constData(), &vfs) == 0 &&
-        qint64(vfs.f_bavail) * qint64(vfs.f_frsize) < qint64(st.st_size)) {
+    struct statvfs vfs { };
+    if (::statvfs(QFile::encodeName(folder).constData(), &vfs) == 0
+        && qint64(vfs.f_bavail) * qint64(vfs.f_frsize) < qint64(st.st_size)) {
         ::close(in);
         return fail(QStringLiteral("not enough free space in %1 for %2 bytes").arg(folder).arg(st.st_size));
     }
@@ -221,7 +221,7 @@ void copyFile(const QString &source, const QString &target, RenameFileOps::MoveR
     ::futimens(out, times);
     if (::fsync(out) != 0)
         return abandon(QStringLiteral("cannot flush the copy to disk: %1").arg(errorText(errno)));
-    struct stat written {};
+    struct stat written { };
     if (::fstat(out, &written) != 0 || written.st_size != st.st_size || copied != st.st_size)
         return abandon(QStringLiteral("the copy holds %1 bytes instead of %2; the file was left where it was")
                            .arg(qint64(written.st_size))
@@ -266,7 +266,7 @@ RenameFileOps::MoveResult RenameFileOps::moveFile(const QString &source, const Q
     const QByteArray dst = QFile::encodeName(target);
     const QString sourceFolder = folderOf(source);
     const QString targetFolder = folderOf(target);
-    struct stat st {};
+    struct stat st { };
     if (::lstat(src.constData(), &st) != 0) {
         r.error = QStringLiteral("cannot read %1: %2").arg(source, errorText(errno));
         return r;

@@ -27,7 +27,7 @@ enum class Route {
 };
 
 struct MoveResult {
-    bool moved = false;        // the whole file is at the target
+    bool moved = false;  // the whole file is at the target
     Route route = Route::None;
     bool targetTaken = false;  // refused: something is at the target now
     QString error;             // why nothing was moved

@@ -10,8 +10,8 @@
 
 bool RenameNaming::isUsableName(const QString &name)
 {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QChar(u'\0'));
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+           && !name.contains(QLatin1Char('/')) && !name.contains(QChar(u'\0'));
 }
 
 qsizetype RenameNaming::nameBytes(const QString &name) { return QFile::encodeName(name).size(); }
@@ -55,7 +55,8 @@ QString RenameNaming::fitNameToFolder(const QString &name, const QString &extens
 
 bool RenameNaming::isSameFolder(const QString &a, const QString &b)
 {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     if (::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0)
         return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
     return QDir::cleanPath(a) == QDir::cleanPath(b);

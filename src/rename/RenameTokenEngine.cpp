@@ -14,9 +14,9 @@
 
 namespace {
 const char *const kTokenKeys[RenameTokenEngine::TokenCount] = {
-    "token_Filename",  "token_Title",    "token_TrackNumber", "token_Artist",      "token_Album",
-    "token_AlbumArtist", "token_Year",   "token_Genre",       "token_Publisher",   "token_Composer",
-    "token_Copyright", "token_DateCreated", "token_DateModified",
+    "token_Filename",    "token_Title",       "token_TrackNumber",  "token_Artist",    "token_Album",
+    "token_AlbumArtist", "token_Year",        "token_Genre",        "token_Publisher", "token_Composer",
+    "token_Copyright",   "token_DateCreated", "token_DateModified",
 };
 
 struct Tables {
@@ -121,9 +121,9 @@ QString RenameTokenEngine::defaultPattern()
 const QStringList &RenameTokenEngine::datePatterns()
 {
     static const QStringList patterns{
-        QStringLiteral("yyyy-MM-dd"),       QStringLiteral("yyyy/MM/dd"),       QStringLiteral("yy-MM-dd"),
-        QStringLiteral("yy/MM/dd"),         QStringLiteral("yyyy-MM-dd HH:mm"), QStringLiteral("yyyy/MM/dd HH:mm"),
-        QStringLiteral("yy-MM-dd HH:mm"),   QStringLiteral("yy/MM/dd HH:mm"),
+        QStringLiteral("yyyy-MM-dd"),     QStringLiteral("yyyy/MM/dd"),       QStringLiteral("yy-MM-dd"),
+        QStringLiteral("yy/MM/dd"),       QStringLiteral("yyyy-MM-dd HH:mm"), QStringLiteral("yyyy/MM/dd HH:mm"),
+        QStringLiteral("yy-MM-dd HH:mm"), QStringLiteral("yy/MM/dd HH:mm"),
     };
     return patterns;
 }
@@ -169,9 +169,7 @@ QString RenameTokenEngine::getDestNameWithTokenString(const QString &pattern, co
     QString result;
     for (const QString &piece : pieces) {
         switch (getRenameTypeByStr(piece)) {
-        case Filename:
-            result += baseOf(name);
-            break;
+        case Filename: result += baseOf(name); break;
         case Title: result += tagValue(file->title()); break;
         case TrackNumber: {
             const QString track = file->track();
@@ -189,9 +187,7 @@ QString RenameTokenEngine::getDestNameWithTokenString(const QString &pattern, co
         case Copyright: result += tagValue(file->copyright()); break;
         case DateCreated: result += dateText(created, file->dateFmt()); break;
         case DateModified: result += dateText(modified, file->dateFmt()); break;
-        default:
-            result += piece;
-            break;
+        default: result += piece; break;
         }
     }
     // Dates ("yyyy/MM/dd") and literal pieces may hold "/" as well.

@@ -154,15 +154,14 @@ void TestTokenField::keyboardEditing_data()
     QTest::newRow("backspace through text into a token") << u"Track,ab"_s << u"<BS><BS><BS>"_s << QString();
     QTest::newRow("left steps over a token whole") << u"Title,Track"_s << u"<L><L>x"_s << u"x,Title,Track"_s;
     QTest::newRow("left moves inside text") << u"Track,abc"_s << u"<L>X"_s << u"Track,abXc"_s;
-    QTest::newRow("right leaves text and passes a token") << u"ab,Title,cd"_s << u"<HOME><R><R><R>x"_s
-                                                          << u"ab,Title,x,cd"_s;
+    QTest::newRow("right leaves text and passes a token")
+        << u"ab,Title,cd"_s << u"<HOME><R><R><R>x"_s << u"ab,Title,x,cd"_s;
     QTest::newRow("delete at home removes a token") << u"Title,x"_s << u"<HOME><DEL>"_s << u"x"_s;
     QTest::newRow("delete eats text forward") << u"abc,Title"_s << u"<HOME><DEL>"_s << u"bc,Title"_s;
     QTest::newRow("delete at the end does nothing") << u"Title"_s << u"<DEL>"_s << u"Title"_s;
     QTest::newRow("return ends the piece") << u"Track"_s << u"ab<RET>cd"_s << u"Track,ab,cd"_s;
     QTest::newRow("home then type") << u"Title"_s << u"<HOME>z<END>y"_s << u"z,Title,y"_s;
-    QTest::newRow("backspace at the start of text eats the piece before")
-        << u"ab,cd"_s << u"<L><L><BS>"_s << u"a,cd"_s;
+    QTest::newRow("backspace at the start of text eats the piece before") << u"ab,cd"_s << u"<L><L><BS>"_s << u"a,cd"_s;
 }
 
 void TestTokenField::keyboardEditing()

@@ -57,8 +57,8 @@ public:
         mLibrary = new KQLibraryViewController(&mMainWindow);
         rename = std::make_unique<KQRenameWndCtl>();
         rename->setMainCtl(this);
-        connect(KQNotificationCenter::defaultCenter(), &KQNotificationCenter::KQLoadingPrgWndCanceledNotification,
-                this, [this] { rename->setBRenameCanceled(true); });
+        connect(KQNotificationCenter::defaultCenter(), &KQNotificationCenter::KQLoadingPrgWndCanceledNotification, this,
+                [this] { rename->setBRenameCanceled(true); });
         mMainWindow.show();
     }
     ~FakeHub() override { rename.reset(); }
@@ -96,8 +96,8 @@ void makeProtected(const QString &folder)
 }
 void makeWritable(const QString &folder)
 {
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
-                                      QFile::WriteUser | QFile::ExeUser);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser
+                                      | QFile::WriteUser | QFile::ExeUser);
 }
 }  // namespace
 
@@ -216,12 +216,11 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("preview");
         QTest::newRow("the file's own pattern wins") << u"x"_s << u"Title"_s << u"x"_s << u"x.mp3"_s;
-        QTest::newRow("else the last one typed") << QString() << u"Title,!"_s << u"Title,!"_s
-                                                 << u"Sample Title!.mp3"_s;
-        QTest::newRow("else the default") << QString() << QString() << u"Track,_,Artist,_,Filename"_s
-                                          << u"3_Sample Artist_a.mp3"_s;
-        QTest::newRow("stored while running in Chinese") << QString() << u"音轨号,_,标题"_s << u"Track,_,Title"_s
-                                                         << u"3_Sample Title.mp3"_s;
+        QTest::newRow("else the last one typed") << QString() << u"Title,!"_s << u"Title,!"_s << u"Sample Title!.mp3"_s;
+        QTest::newRow("else the default")
+            << QString() << QString() << u"Track,_,Artist,_,Filename"_s << u"3_Sample Artist_a.mp3"_s;
+        QTest::newRow("stored while running in Chinese")
+            << QString() << u"音轨号,_,标题"_s << u"Track,_,Title"_s << u"3_Sample Title.mp3"_s;
     }
     void panelShowsAFileWithItsPattern()
     {
@@ -429,8 +428,7 @@ private slots:
         sheet().cancelDown();
         QVERIFY(!sheet().window()->isVisible());
         QCOMPARE(Preferences::shared().intValue(RenameKeys::kDefaultRenamePathOption), 1);
-        QCOMPARE(Preferences::shared().stringValue(RenameKeys::kDefaultRenameOutputPath),
-                 sheet().lblOutput()->text());
+        QCOMPARE(Preferences::shared().stringValue(RenameKeys::kDefaultRenameOutputPath), sheet().lblOutput()->text());
     }
 
     void titleAndStepButtonsFollowTheLibrary()
@@ -453,7 +451,7 @@ private slots:
 
     void inPlaceAsksForAWritableFolder_data()
     {
-        QTest::addColumn<int>("answer");      // 0 Authorize, 1 Cancel
+        QTest::addColumn<int>("answer");       // 0 Authorize, 1 Cancel
         QTest::addColumn<QString>("chooser");  // "cancel", "protected", "writable"
         QTest::addColumn<int>("tag");
         QTest::addColumn<bool>("granted");
@@ -506,8 +504,8 @@ private slots:
         const QList<QUrl> trusted = KQTrustedPathViewCtl::sharedInstance()->aryItems();
         QCOMPARE(trusted.contains(QUrl::fromLocalFile(src())), granted);
         // A grant that leaves the folder protected is said at once.
-        const bool toldNotWritable = mAlerts->count() == 2 && mAlerts->asked().last().title ==
-                                                                   L10n::text("NotWritablePath");
+        const bool toldNotWritable =
+            mAlerts->count() == 2 && mAlerts->asked().last().title == L10n::text("NotWritablePath");
         QCOMPARE(toldNotWritable, chooser == u"protected"_s);
     }
 
@@ -568,9 +566,10 @@ private slots:
             output = out();
         } else if (where == u"shm"_s) {
             shm = std::make_unique<QTemporaryDir>(u"/dev/shm/velmora-rename-XXXXXX"_s);
-            struct stat a {}, b {};
-            if (!shm->isValid() || ::stat(QFile::encodeName(shm->path()).constData(), &a) != 0 ||
-                ::stat(QFile::encodeName(src()).constData(), &b) != 0 || a.st_dev == b.st_dev)
+            struct stat a {
+            }, b{};
+            if (!shm->isValid() || ::stat(QFile::encodeName(shm->path()).constData(), &a) != 0
+                || ::stat(QFile::encodeName(src()).constData(), &b) != 0 || a.st_dev == b.st_dev)
                 QSKIP("NO SECOND FILE SYSTEM: /dev/shm is missing or on the same device as the temporary folder");
             output = shm->path();
         }
@@ -636,7 +635,7 @@ private slots:
         QVERIFY(items.size() > 10);
         lib()->selectRow(0);
         const QString pattern = u"%1,_,%2,_,%3"_s.arg(tok(RenameTokenEngine::Artist), tok(RenameTokenEngine::Title),
-                                                     tok(RenameTokenEngine::Filename));
+                                                      tok(RenameTokenEngine::Filename));
         QHash<const OrvaAudioFile *, QByteArray> bytes;
         QHash<const OrvaAudioFile *, QString> expected;
         for (const OrvaAudioFilePtr &f : items) {
@@ -660,8 +659,8 @@ private slots:
     {
         const auto items = load({u"keep.mp3"_s, u"a.mp3"_s, u"b.mp3"_s, u"c.mp3"_s, u"d.mp3"_s, u"e.mp3"_s});
         QCOMPARE(items.size(), 6);
-        setTitle(items.at(0), u"keep"_s);     // the name it has already
-        setTitle(items.at(1), u"dup"_s);      // two files, one name
+        setTitle(items.at(0), u"keep"_s);  // the name it has already
+        setTitle(items.at(1), u"dup"_s);   // two files, one name
         setTitle(items.at(2), u"dup"_s);
         setTitle(items.at(3), QString());     // no name at all
         setTitle(items.at(4), u"../../x"_s);  // trying to leave the folder
@@ -669,8 +668,8 @@ private slots:
         const QStringList parentBefore = QDir(mDir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         QSignalSpy progress(&mHub->loading(), &KQLoadingWndCtl::progressChanged);
         QVERIFY(run(tok(RenameTokenEngine::Title), true));
-        QCOMPARE(audioIn(src()), (QStringList{u".._.._x.mp3"_s, u"..mp3"_s, u"c.mp3"_s, u"dup(1).mp3"_s,
-                                              u"dup.mp3"_s, u"keep.mp3"_s}));
+        QCOMPARE(audioIn(src()),
+                 (QStringList{u".._.._x.mp3"_s, u"..mp3"_s, u"c.mp3"_s, u"dup(1).mp3"_s, u"dup.mp3"_s, u"keep.mp3"_s}));
         QCOMPARE(QDir(mDir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), parentBefore);
         QCOMPARE(items.at(2)->filePath(), src() + u"/dup(1).mp3"_s);
         QCOMPARE(items.at(3)->filePath(), src() + u"/c.mp3"_s);
@@ -754,8 +753,9 @@ private slots:
     {
         Preferences::shared().setValue(RenameKeys::kRenamePauseSeconds, 30.0);
         const auto items = load({u"a.mp3"_s, u"b.mp3"_s, u"c.mp3"_s});
-        connect(&mHub->loading(), &KQLoadingWndCtl::progressChanged, this,
-                [this] { mHub->loading().cancelDown(); }, Qt::SingleShotConnection);
+        connect(
+            &mHub->loading(), &KQLoadingWndCtl::progressChanged, this, [this] { mHub->loading().cancelDown(); },
+            Qt::SingleShotConnection);
         // The 30 s pause after the first file is cut short by the cancel.
         QVERIFY(run(u"z_,"_s + tok(RenameTokenEngine::Filename), true));
         QCOMPARE(audioIn(src()), (QStringList{u"b.mp3"_s, u"c.mp3"_s, u"z_a.mp3"_s}));
@@ -832,15 +832,16 @@ private slots:
         QCOMPARE(sheet().renameViewCtl()->lblPreview()->text(), u"3_Sample Artist_05 Intro.mp3"_s);
         // At the default size no text is cut: every control gets its width.
         for (QWidget *w : dlg->findChildren<QWidget *>()) {
-            if (!w->isVisible() || qobject_cast<QLineEdit *>(w) || w == sheet().lblTitle() ||
-                w->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored)
+            if (!w->isVisible() || qobject_cast<QLineEdit *>(w) || w == sheet().lblTitle()
+                || w->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored)
                 continue;
             if (!qobject_cast<QAbstractButton *>(w) && !qobject_cast<QLabel *>(w))
                 continue;
-            const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
-                                                           : w->objectName();
-            QVERIFY2(w->width() >= w->minimumSizeHint().width(),
-                     qPrintable(u"%1 is %2 wide, needs %3"_s.arg(name).arg(w->width()).arg(w->minimumSizeHint().width())));
+            const QString name =
+                w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+            QVERIFY2(
+                w->width() >= w->minimumSizeHint().width(),
+                qPrintable(u"%1 is %2 wide, needs %3"_s.arg(name).arg(w->width()).arg(w->minimumSizeHint().width())));
         }
         // Every palette token is inside the palette.
         TokenField *palette = sheet().renameViewCtl()->preTokenField();

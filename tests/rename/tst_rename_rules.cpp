@@ -33,10 +33,9 @@ QByteArray contents(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 
-const QStringList kEnglish{u"Filename"_s,  u"Title"_s,     u"Track"_s, u"Artist"_s,
-                           u"Album"_s,     u"Album Artist"_s, u"Year"_s, u"Genre"_s,
-                           u"Publisher"_s, u"Composer"_s,  u"Copyright"_s, u"Date Created"_s,
-                           u"Date Modified"_s};
+const QStringList kEnglish{u"Filename"_s,     u"Title"_s,        u"Track"_s,        u"Artist"_s,    u"Album"_s,
+                           u"Album Artist"_s, u"Year"_s,         u"Genre"_s,        u"Publisher"_s, u"Composer"_s,
+                           u"Copyright"_s,    u"Date Created"_s, u"Date Modified"_s};
 }  // namespace
 
 class TestRenameRules : public QObject {
@@ -114,8 +113,7 @@ void TestRenameRules::tokenTextsInBothLanguages()
         QVERIFY(!kEnglish.contains(chinese.at(type)));
         QCOMPARE(chinese.indexOf(chinese.at(type)), type);  // no two alike
     }
-    QCOMPARE(RenameTokenEngine::defaultPattern(),
-             u"%1,_,%2,_,%3"_s.arg(chinese.at(2), chinese.at(3), chinese.at(0)));
+    QCOMPARE(RenameTokenEngine::defaultPattern(), u"%1,_,%2,_,%3"_s.arg(chinese.at(2), chinese.at(3), chinese.at(0)));
 }
 
 void TestRenameRules::typeOfAText_data()
@@ -176,17 +174,15 @@ void TestRenameRules::newName_data()
     QTest::newRow("slash in a literal piece") << u"a.mp3"_s << none << u"x/y,{0}"_s << u"x_ya.mp3"_s;
     QTest::newRow("NUL in a tag") << u"a.mp3"_s << QStringList{u"Title=a\u0000b"_s} << u"{1}"_s << u"a_b.mp3"_s;
     QTest::newRow("track as written") << u"a.mp3"_s << QStringList{u"Track=03"_s} << u"{2}"_s << u"03.mp3"_s;
-    QTest::newRow("track without number") << u"a.mp3"_s << QStringList{u"Track=/12"_s} << u"{2},x"_s
-                                          << u"x.mp3"_s;
-    QTest::newRow("missing values add nothing") << u"a.mp3"_s << QStringList{u"Title="_s, u"Album="_s} << u"{1},{4},{10}"_s
-                                                << QString();
+    QTest::newRow("track without number") << u"a.mp3"_s << QStringList{u"Track=/12"_s} << u"{2},x"_s << u"x.mp3"_s;
+    QTest::newRow("missing values add nothing")
+        << u"a.mp3"_s << QStringList{u"Title="_s, u"Album="_s} << u"{1},{4},{10}"_s << QString();
     QTest::newRow("empty pattern") << u"a.mp3"_s << none << QString() << QString();
     QTest::newRow("every tag") << u"a.mp3"_s
-                               << QStringList{u"Album=Al"_s, u"AlbumArtist=AA"_s, u"Date=1999"_s, u"Genre=G"_s,
-                                              u"Publisher=P"_s, u"Composer=C"_s, u"Copyright=(c)"_s}
+                               << QStringList{u"Album=Al"_s,    u"AlbumArtist=AA"_s, u"Date=1999"_s,    u"Genre=G"_s,
+                                              u"Publisher=P"_s, u"Composer=C"_s,     u"Copyright=(c)"_s}
                                << u"{4},{5},{6},{7},{8},{9},{10}"_s << u"AlAA1999GPC(c).mp3"_s;
-    QTest::newRow("no trimming") << u"a.mp3"_s << QStringList{u"Artist= x "_s} << u" ,{3}, "_s
-                                 << u"  x  .mp3"_s;
+    QTest::newRow("no trimming") << u"a.mp3"_s << QStringList{u"Artist= x "_s} << u" ,{3}, "_s << u"  x  .mp3"_s;
     QTest::newRow("dots only") << u"noext"_s << none << u".."_s << u".."_s;
 }
 
@@ -240,8 +236,7 @@ void TestRenameRules::shortening_data()
     QTest::newRow("exactly at the limit") << QString(251, u'a') << u"mp3"_s << 255 << false;
     QTest::newRow("300 CJK characters") << QString(300, QChar(0x6f22)) << u"flac"_s << 255 << true;
     QTest::newRow("accented letters, decomposed") << QString(u"e\u0301"_s).repeated(150) << u"ogg"_s << 255 << true;
-    QTest::newRow("emoji with skin tone") << QString(u"\U0001F44D\U0001F3FD"_s).repeated(40) << u"m4a"_s << 255
-                                          << true;
+    QTest::newRow("emoji with skin tone") << QString(u"\U0001F44D\U0001F3FD"_s).repeated(40) << u"m4a"_s << 255 << true;
     QTest::newRow("no extension") << QString(300, u'b') << QString() << 255 << true;
     QTest::newRow("small limit") << u"abcdefghijklmnopqrstuvwxyz"_s << u"mp3"_s << 20 << true;
 }
@@ -268,8 +263,7 @@ void TestRenameRules::shortening()
     finder.setPosition(kept.size());
     QVERIFY2(finder.isAtBoundary(), qPrintable(u"cut inside a character at %1"_s.arg(kept.size())));
     // The counter still fits.
-    QVERIFY(RenameNaming::nameBytes(kept + u"(99999)"_s + (extension.isEmpty() ? QString() : u'.' + extension)) <=
-            max);
+    QVERIFY(RenameNaming::nameBytes(kept + u"(99999)"_s + (extension.isEmpty() ? QString() : u'.' + extension)) <= max);
 }
 
 void TestRenameRules::plan_data()
@@ -283,8 +277,7 @@ void TestRenameRules::plan_data()
     QTest::newRow("dot") << u"."_s << QString() << int(P::SkipUnusable) << QString();
     QTest::newRow("dot dot") << u".."_s << QString() << int(P::SkipUnusable) << QString();
     QTest::newRow("same name in place") << u"cur.mp3"_s << QString() << int(P::SkipSame) << u"cur.mp3"_s;
-    QTest::newRow("same name, own folder chosen") << u"cur.mp3"_s << u"same"_s << int(P::SkipSame)
-                                                  << u"cur.mp3"_s;
+    QTest::newRow("same name, own folder chosen") << u"cur.mp3"_s << u"same"_s << int(P::SkipSame) << u"cur.mp3"_s;
     QTest::newRow("same name, another folder") << u"cur.mp3"_s << u"other"_s << int(P::Rename) << u"cur.mp3"_s;
     QTest::newRow("new name") << u"new.mp3"_s << QString() << int(P::Rename) << u"new.mp3"_s;
     QTest::newRow("too long") << QString(300, u'x') + u".mp3"_s << QString() << int(P::Rename)
@@ -335,9 +328,10 @@ void TestRenameRules::moveRoutes()
     QString targetFolder = mDir->filePath(u"to"_s);
     if (otherFileSystem) {
         shm = std::make_unique<QTemporaryDir>(u"/dev/shm/velmora-rename-XXXXXX"_s);
-        struct stat a {}, b {};
-        if (!shm->isValid() || ::stat(QFile::encodeName(shm->path()).constData(), &a) != 0 ||
-            ::stat(QFile::encodeName(mDir->path()).constData(), &b) != 0 || a.st_dev == b.st_dev)
+        struct stat a {
+        }, b{};
+        if (!shm->isValid() || ::stat(QFile::encodeName(shm->path()).constData(), &a) != 0
+            || ::stat(QFile::encodeName(mDir->path()).constData(), &b) != 0 || a.st_dev == b.st_dev)
             QSKIP("NO SECOND FILE SYSTEM: /dev/shm is missing or on the same device as the temporary folder");
         targetFolder = shm->path();
     } else {
@@ -363,7 +357,7 @@ void TestRenameRules::moveRoutes()
     QVERIFY(r.removed);
     QVERIFY(!QFileInfo::exists(source));
     QCOMPARE(contents(target), before);
-    struct stat st {};
+    struct stat st { };
     QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
     QCOMPARE(st.st_mode & 07777, mode_t(0640));
     QCOMPARE(QFileInfo(target).lastModified().toUTC(), mtime);
