@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
@@ -71,15 +72,20 @@ bool writeAll(int fd, const char *data, size_t size)
     return true;
 }
 
-// Copies the rest of `in` to `out`; the kernel's copy first, plain reads and
-// writes where it cannot (across file systems of different kinds).
+// Copies the rest of `in` to `out`: the kernel's copy within one kind of
+// file system, sendfile across kinds (one copy in the kernel instead of two
+// through a buffer), plain reads and writes where neither is offered.
 bool copyData(int in, int out, qint64 *copied, QString *error)
 {
-    bool kernelCopy = true;
+    enum { KernelCopy, SendFile, ReadWrite } way = KernelCopy;
     QByteArray buffer;
     for (;;) {
-        if (kernelCopy) {
-            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+        ssize_t n = 0;
+        if (way == KernelCopy)
+            n = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+        else if (way == SendFile)
+            n = ::sendfile(out, in, nullptr, size_t(1) << 30);
+        if (way != ReadWrite) {
             if (n > 0) {
                 *copied += n;
                 continue;
@@ -92,10 +98,12 @@ bool copyData(int in, int out, qint64 *copied, QString *error)
                 *error = QStringLiteral("cannot copy the data: %1").arg(errorText(errno));
                 return false;
             }
-            kernelCopy = false;
-            buffer.resize(1 << 20);
+            way = way == KernelCopy ? SendFile : ReadWrite;
+            if (way == ReadWrite)
+                buffer.resize(128 * 1024);
+            continue;
         }
-        const ssize_t n = ::read(in, buffer.data(), size_t(buffer.size()));
+        n = ::read(in, buffer.data(), size_t(buffer.size()));
         if (n == 0)
             return true;
         if (n < 0) {
@@ -271,12 +279,13 @@ RenameFileOps::MoveResult RenameFileOps::moveFile(const QString &source, const Q
         r.error = QStringLiteral("cannot read %1: %2").arg(source, errorText(errno));
         return r;
     }
-    if (!SaveFileOps::isWritablePath(targetFolder)) {
+    const bool sameFolder = sourceFolder == targetFolder;
+    const bool targetWritable = SaveFileOps::isWritablePath(targetFolder);
+    if (!targetWritable) {
         r.error = QStringLiteral("%1: %2 cannot be written").arg(errorText(EACCES), targetFolder);
         return r;
     }
-    const bool sourceWritable = SaveFileOps::isWritablePath(sourceFolder);
-    const bool sameFolder = sourceFolder == targetFolder;
+    const bool sourceWritable = sameFolder || SaveFileOps::isWritablePath(sourceFolder);
 
     if (sourceWritable) {
         if (renameNoReplace(src, dst) == 0) {
