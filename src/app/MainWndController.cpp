@@ -389,7 +389,8 @@ void MainWndController::buildMenus()
                &MainWndController::showFileInfo);
     addCommand(tools, QStringLiteral("filenameToTagDown"), "Filename To Tag", QKeySequence(),
                &MainWndController::filenameToTagDown);
-    addCommand(tools, QStringLiteral("renameDown"), "Rename", QKeySequence(Qt::Key_F2), &MainWndController::renameDown);
+    addCommand(tools, QStringLiteral("renameDown"), "Rename", QKeySequence(Qt::Key_F2),
+               &MainWndController::renameDown);
 
     mMenus = {file, edit, go, tools};
     for (QMenu *m : std::as_const(mMenus))
