@@ -36,6 +36,7 @@
 #include "platform/L10n.h"
 #include "platform/MainThread.h"
 #include "platform/Preferences.h"
+#include "rename/KQRenameWndCtl.h"
 #include "support/GlobalFun.h"
 
 namespace {
@@ -117,6 +118,9 @@ MainWndController::~MainWndController()
 {
     if (sharedMainWndController() == this)
         registerSharedMainWndController(nullptr);
+    // A rename run still going stops before it could reach the library again.
+    delete mRenameWndCtl;
+    mRenameWndCtl = nullptr;
     // Tearing the window down may still move the table's selection: nothing
     // of it must reach panels that are going away.
     disconnect(KQNotificationCenter::defaultCenter(), nullptr, this, nullptr);
@@ -391,7 +395,8 @@ void MainWndController::buildMenus()
                &MainWndController::showFileInfo);
     addCommand(tools, QStringLiteral("filenameToTagDown"), "Filename To Tag", QKeySequence(),
                &MainWndController::filenameToTagDown);
-    addCommand(tools, QStringLiteral("renameDown"), "Rename", QKeySequence(), &MainWndController::renameDown);
+    addCommand(tools, QStringLiteral("renameDown"), "Rename", QKeySequence(Qt::Key_F2),
+               &MainWndController::renameDown);
 
     mMenus = {file, edit, go, tools};
     for (QMenu *m : std::as_const(mMenus))
@@ -713,7 +718,17 @@ void MainWndController::renameDown()
         if (answer != 1)
             return;
     }
-    // The rename window joins here; without it there is nothing to open yet.
+    if (!mRenameWndCtl) {
+        mRenameWndCtl = new KQRenameWndCtl(this);
+        mRenameWndCtl->setMainCtl(this);
+        if (mSeams.realHomeDirectory)
+            mRenameWndCtl->setRealHomeDirectory(mSeams.realHomeDirectory);
+        mRenameWndCtl->window();
+    }
+    if (OrvaAudioFilePtr file = selectedItem()) {
+        mRenameWndCtl->flushWithAudioItem(file);
+        mRenameWndCtl->presentAsSheet();
+    }
 }
 
 void MainWndController::filenameToTagDown()
@@ -793,6 +808,8 @@ void MainWndController::loadingPrgCanceled()
         mLibViewCtl->setBLoadCanceled(true);
     if (mConfirmWndCtl)
         mConfirmWndCtl->setBSaveCanceled(true);
+    if (mRenameWndCtl)
+        mRenameWndCtl->setBRenameCanceled(true);
 }
 
 // --- split view -----------------------------------------------------------------

@@ -28,6 +28,7 @@ class QStatusBar;
 class QTabWidget;
 class QToolBar;
 class KQEncodingMenuCtl;
+class KQRenameWndCtl;
 class KQSegmentBar;
 class KQAmazonSearchWndCtl;
 class MainWndController;
@@ -95,6 +96,7 @@ public:
     KQSummaryWndCtl *summaryWndCtl() const override { return mSummaryWndCtl; }
     // The catalogue search sheet; nullptr until its first use.
     KQAmazonSearchWndCtl *amazonSearchWndCtl() const { return mAmazonSearchWndCtl; }
+    KQRenameWndCtl *renameWndCtl() const { return mRenameWndCtl; }
 
     void serializeEditPanelToItem() override;
     void flushEditPanelWithItem(const OrvaAudioFilePtr &file) override;
@@ -245,4 +247,5 @@ private:
     KQEncodingMenuCtl *mEncodingMenuCtl = nullptr;
     KQSummaryWndCtl *mSummaryWndCtl = nullptr;
     KQAmazonSearchWndCtl *mAmazonSearchWndCtl = nullptr;
+    KQRenameWndCtl *mRenameWndCtl = nullptr;
 };

@@ -4,7 +4,9 @@
 // apply-to-all wiring of a save.
 #include <QtTest>
 
+#include <QCheckBox>
 #include <QDialog>
+#include <QRadioButton>
 #include <QHeaderView>
 #include <QToolButton>
 #include <QLabel>
@@ -24,11 +26,15 @@
 #include "editing/KQSummaryWndCtl.h"
 #include "library/KQLibraryTableModel.h"
 #include "library/KQLibraryViewController.h"
+#include "library/KQLoadingWndCtl.h"
 #include "platform/Alert.h"
 #include "platform/KQLog.h"
 #include "platform/KQNotificationCenter.h"
 #include "platform/L10n.h"
 #include "platform/Preferences.h"
+#include "rename/KQRenameViewCtl.h"
+#include "rename/KQRenameWndCtl.h"
+#include "rename/RenameKeys.h"
 #include "support/GlobalFun.h"
 
 namespace {
@@ -185,6 +191,7 @@ private slots:
     void renameWithUnsavedChanges_data();
     void renameWithUnsavedChanges();
     void cancelOfTheProgressSheetStopsEveryRun();
+    void cancelOfTheProgressSheetStopsARename();
     void fileInfoFollowsTheSelection();
     void dividerLimits_data();
     void dividerLimits();
@@ -652,10 +659,11 @@ void TestApp::renameWithUnsavedChanges_data()
     QTest::addColumn<int>("answer");  // Save Changes, Discard, Cancel
     QTest::addColumn<int>("asked");
     QTest::addColumn<int>("saves");
-    QTest::newRow("nothing unsaved") << false << 0 << 0 << 0;
-    QTest::newRow("save changes") << true << 0 << 1 << 1;
-    QTest::newRow("discard") << true << 1 << 1 << 0;
-    QTest::newRow("cancel") << true << 2 << 1 << 0;
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("nothing unsaved") << false << 0 << 0 << 0 << true;
+    QTest::newRow("save changes") << true << 0 << 1 << 1 << false;
+    QTest::newRow("discard") << true << 1 << 1 << 0 << true;
+    QTest::newRow("cancel") << true << 2 << 1 << 0 << false;
 }
 
 void TestApp::renameWithUnsavedChanges()
@@ -664,8 +672,10 @@ void TestApp::renameWithUnsavedChanges()
     QFETCH(int, answer);
     QFETCH(int, asked);
     QFETCH(int, saves);
+    QFETCH(bool, opens);
     Fixture f;
     QVERIFY(f.loadCopies(2));
+    f.lib()->selectRow(1);
     if (modified)
         f.lib()->aryItems().at(1)->setStatus(OrvaAudioFile::StatusModified);
     ScriptedAlerts alerts;
@@ -675,6 +685,18 @@ void TestApp::renameWithUnsavedChanges()
     if (asked)
         QCOMPARE(alerts.asked().first().title, QStringLiteral("Alert"));
     QCOMPARE(f.saves.size(), saves);
+    // The rename sheet opens over the main window on the selected file.
+    KQRenameWndCtl *sheet = f.hub->renameWndCtl();
+    QCOMPARE(sheet && sheet->window()->isVisible(), opens);
+    if (opens) {
+        QCOMPARE(sheet->window()->parentWidget(), f.hub->window());
+        QCOMPARE(sheet->renameViewCtl()->audioFile(), f.lib()->aryItems().at(1));
+        sheet->cancelDown();
+        // Without a selected file nothing is shown.
+        f.lib()->tableView()->clearSelection();
+        f.hub->renameDown();
+        QVERIFY(!sheet->window()->isVisible());
+    }
 }
 
 void TestApp::cancelOfTheProgressSheetStopsEveryRun()
@@ -685,6 +707,31 @@ void TestApp::cancelOfTheProgressSheetStopsEveryRun()
     QVERIFY(f.hub->bDownloadCanceled());
     QVERIFY(f.lib()->bLoadCanceled());
     QVERIFY(f.hub->confirmWndCtl()->bSaveCanceled());
+}
+
+void TestApp::cancelOfTheProgressSheetStopsARename()
+{
+    Fixture f;
+    QVERIFY(f.loadCopies(3));
+    Preferences::shared().setValue(RenameKeys::kRenamePauseSeconds, 30.0);
+    f.lib()->selectRow(0);
+    f.hub->renameDown();
+    KQRenameWndCtl *sheet = f.hub->renameWndCtl();
+    QVERIFY(sheet && sheet->window()->isVisible());
+    sheet->radioInPlace()->setChecked(true);
+    sheet->chkApplyAll()->setChecked(true);
+    sheet->renameViewCtl()->tokenField()->setStringValue(QStringLiteral("c_,Filename"));
+    // The Cancel of the hub's progress sheet, pressed after the first file.
+    connect(f.hub->loadWndCtl(), &KQLoadingWndCtl::progressChanged, f.hub.get(),
+            [&f] { f.hub->loadWndCtl()->cancelDown(); }, Qt::SingleShotConnection);
+    QSignalSpy done(sheet, &KQRenameWndCtl::renameRunFinished);
+    sheet->renameDown();
+    QVERIFY(done.wait(20000));  // long before the 30 s pause after the first file
+    QStringList renamed;
+    for (const OrvaAudioFilePtr &file : f.lib()->aryItems())
+        if (file->fileName().startsWith(QStringLiteral("c_")))
+            renamed << file->fileName();
+    QCOMPARE(renamed.size(), 1);
 }
 
 void TestApp::fileInfoFollowsTheSelection()
