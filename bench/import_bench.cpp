@@ -203,7 +203,7 @@ int main(int argc, char **argv)
     {
         QElapsedTimer e;
         e.start();
-        const qsizetype n = KQLibraryImport::expandPaths(large, {}).size();
+        const qsizetype n = KQLibraryImport::expandPaths(large).candidates.size();
         const double direct = e.nsecsElapsed() / 1e6;
         e.restart();
         const qsizetype m = GlobalFun::fileListAtDirenctory(tmp.path() + u"/large"_s, KQLibraryImport::audioExtensions()).size();

@@ -1,5 +1,6 @@
 #include "library/KQLoadingWndCtl.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -78,6 +79,8 @@ void KQLoadingWndCtl::startLoading(const QString &tip, QWidget *parent)
         mWindow->setParent(parent, flags);
         mWindow->setWindowModality(Qt::WindowModal);
     }
+    if (!mWindow->isVisible())
+        mFocusBefore = parent ? parent->focusWidget() : nullptr;
     mLblPrgTip->setText(tip);
     mPrgSaving->setRange(0, kBarSteps);
     mPrgSaving->setValue(0);
@@ -106,7 +109,24 @@ void KQLoadingWndCtl::endLoading()
         return;
     mLblSaveProgress->clear();
     mPrgSaving->setValue(0);
+    // Whether the keyboard was ours: the sheet had it, or the application did.
+    const bool ours = mWindow->isActiveWindow() || QApplication::activeWindow() != nullptr;
     mWindow->hide();
+    QWidget *parent = mWindow->parentWidget();
+    if (!parent || !parent->isVisible())
+        return;
+    // A window manager need not give the keyboard back to the window under
+    // the sheet; until something else is activated every key would be lost.
+    // So the window is activated again and the widget that had the focus
+    // before the sheet gets it back (never taken from another application).
+    if (ours)
+        parent->activateWindow();
+    QWidget *before = mFocusBefore;
+    if (before && before->window() == parent->window() && before->isVisible() && before->isEnabled())
+        before->setFocus(Qt::ActiveWindowFocusReason);
+    else if (!parent->focusWidget())
+        parent->setFocus(Qt::ActiveWindowFocusReason);
+    mFocusBefore = nullptr;
 }
 
 bool KQLoadingWndCtl::isShown() const { return mWindow && mWindow->isVisible(); }
