@@ -26,6 +26,7 @@
 #include "library/KQMainWndHub.h"
 #include "library/MyTableView.h"
 #include "platform/KQLog.h"
+#include "platform/L10n.h"
 #include "platform/Preferences.h"
 #include "support/GlobalFun.h"
 
@@ -225,6 +226,25 @@ int main(int argc, char **argv)
         std::printf("  as one folder:          %8.3f s, longest progress gap %.1f ms (goal < 200 ms), main-loop gap %.1f ms\n",
                     folder.seconds, folder.longestProgressGapMs, folder.longestTimerGapMs);
         printGap(folder);
+    }
+    {
+        // Closing the window while that folder is scanned: how long the
+        // controller's end waits for the loading thread.
+        auto *other = new QMainWindow;
+        auto *closing = new KQLibraryViewController(other);
+        bool scanning = false;
+        QObject::connect(
+            closing->loadWndCtl(), &KQLoadingWndCtl::progressChanged, closing,
+            [&](double, const QString &text) { scanning = scanning || text == L10n::text("ScanningPrgText"); });
+        QElapsedTimer e;
+        e.start();
+        closing->loadMediasWithPaths({tmp.path() + u"/large"_s}, -1);
+        while (!scanning && e.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        const double into = e.nsecsElapsed() / 1e6;
+        e.restart();
+        delete other;
+        std::printf("  closed %.0f ms into the scan: the window's end took %.1f ms\n", into, e.nsecsElapsed() / 1e6);
     }
 
     KQLibraryTableModel *model = ctl->tableModel();

@@ -13,8 +13,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <functional>
+#include <unistd.h>
 
 #include "TestSupport.h"
 #include "library/JKDropInTipsView.h"
@@ -507,6 +509,51 @@ private slots:
             expected << fresh[k];
         QCOMPARE(libraryPaths(), expected);
         QVERIFY(!mCtl->loadWndCtl()->isShown());
+    }
+
+    // A large folder takes a while to scan (minutes on a network share): a
+    // cancel, or the window closing, stops the scan, not only what follows.
+    void scanStopsOnCancelAndClose_data()
+    {
+        QTest::addColumn<bool>("close");
+        QTest::newRow("cancel") << false;
+        QTest::newRow("window closed") << true;
+    }
+    void scanStopsOnCancelAndClose()
+    {
+        QFETCH(bool, close);
+        const QString folder = dir() + (close ? u"/big closed"_s : u"/big cancelled"_s);
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray sample = QFile::encodeName(TestSupport::fixture(u"sample.mp3"_s));
+        for (int i = 0; i < 30000; ++i)
+            QVERIFY(::link(sample.constData(), QFile::encodeName(folder + u"/t%1.mp3"_s.arg(i)).constData()) == 0);
+        auto *win = new QMainWindow;
+        KQLibraryViewController *ctl = close ? new KQLibraryViewController(win) : mCtl;
+        bool scanning = false;
+        connect(ctl->loadWndCtl(), &KQLoadingWndCtl::progressChanged, this, [&](double, const QString &text) {
+            if (scanning || text != L10n::text("ScanningPrgText"))
+                return;
+            scanning = true;
+            if (close)
+                QTimer::singleShot(0, win, [win] { delete win; });  // not while its sheet is emitting
+            else
+                ctl->setBLoadCanceled(true);
+        });
+        QPointer<QMainWindow> alive(win);
+        QSignalSpy done(mCtl, &KQLibraryViewController::importFinished);
+        ctl->loadMediasWithPaths({folder}, -1);
+        if (close) {
+            QTRY_VERIFY_WITH_TIMEOUT(!alive, 20000);
+        } else {
+            QVERIFY(done.wait(20000));
+            delete win;
+            QVERIFY(mCtl->aryItems().isEmpty());
+            QCOMPARE(mAlerts->count(), 0);
+            QVERIFY(!mCtl->loadWndCtl()->isShown());
+        }
+        QVERIFY(scanning);
+        // Given up part way, the folder never counted as scanned.
+        QVERIFY(!KQTrustedPathViewCtl::sharedInstance()->aryItems().contains(QUrl::fromLocalFile(folder)));
     }
 
     void sheetDuringImport()
