@@ -29,6 +29,7 @@
 #include "library/KQLoadingWndCtl.h"
 #include "library/KQSegmentBar.h"
 #include "platform/Alert.h"
+#include "platform/FocusKeeper.h"
 #include "platform/KQLog.h"
 #include "platform/KQNotificationCenter.h"
 #include "platform/L10n.h"
@@ -221,6 +222,7 @@ void MainWndController::buildWindow()
     // Tooltips also while another window of ours (File Information,
     // preview) or of another program is in front.
     mWindow->setAttribute(Qt::WA_AlwaysShowToolTips);
+    new FocusKeeper(mWindow);  // the keyboard stays usable however a window manager orders activations
 
     mSplitView = new KQSplitView(this);
     mSplitView->setObjectName(QStringLiteral("splitView"));

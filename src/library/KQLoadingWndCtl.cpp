@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -112,21 +113,34 @@ void KQLoadingWndCtl::endLoading()
     // Whether the keyboard was ours: the sheet had it, or the application did.
     const bool ours = mWindow->isActiveWindow() || QApplication::activeWindow() != nullptr;
     mWindow->hide();
-    QWidget *parent = mWindow->parentWidget();
-    if (!parent || !parent->isVisible())
+    // After what the caller shows next (a tip, an alert) has come up.
+    QTimer::singleShot(0, this, [this, ours] { giveBackKeyboard(ours); });
+}
+
+void KQLoadingWndCtl::giveBackKeyboard(bool ours)
+{
+    QWidget *parent = mWindow ? mWindow->parentWidget() : nullptr;
+    QWidget *before = mFocusBefore;
+    mFocusBefore = nullptr;
+    if (!parent || !parent->isVisible() || isShown())
+        return;
+    // A dialog that came up after the sheet has the keyboard, and gives it
+    // back to the window when it closes; asking the window manager for the
+    // window now would race with it.
+    if (QApplication::activeModalWidget())
         return;
     // A window manager need not give the keyboard back to the window under
     // the sheet; until something else is activated every key would be lost.
-    // So the window is activated again and the widget that had the focus
-    // before the sheet gets it back (never taken from another application).
+    // So the window is activated again (never taken from another program),
+    // its focus where it was before the sheet, or where the caller put it.
+    if (!parent->focusWidget()) {
+        if (before && before->window() == parent->window() && before->isVisible() && before->isEnabled())
+            before->setFocus(Qt::ActiveWindowFocusReason);
+        else
+            parent->setFocus(Qt::ActiveWindowFocusReason);
+    }
     if (ours)
         parent->activateWindow();
-    QWidget *before = mFocusBefore;
-    if (before && before->window() == parent->window() && before->isVisible() && before->isEnabled())
-        before->setFocus(Qt::ActiveWindowFocusReason);
-    else if (!parent->focusWidget())
-        parent->setFocus(Qt::ActiveWindowFocusReason);
-    mFocusBefore = nullptr;
 }
 
 bool KQLoadingWndCtl::isShown() const { return mWindow && mWindow->isVisible(); }

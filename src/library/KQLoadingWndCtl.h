@@ -45,6 +45,7 @@ signals:
 
 private:
     void buildWindow(QWidget *parent);
+    void giveBackKeyboard(bool ours);
     QPointer<QDialog> mWindow;
     QPointer<QWidget> mFocusBefore;  // the parent window's focus when the sheet came up
     QLabel *mLblPrgTip = nullptr;

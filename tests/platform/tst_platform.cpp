@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -12,6 +13,7 @@
 #include "platform/Bookmarks.h"
 #include "platform/Desktop.h"
 #include "platform/FilePanel.h"
+#include "platform/FocusKeeper.h"
 #include "platform/KQNotificationCenter.h"
 #include "platform/L10n.h"
 #include "platform/MainThread.h"
@@ -41,6 +43,8 @@ private slots:
     void openDialogColumnsShowTheirTexts();
     void windowBesideTheMainWindow_data();
     void windowBesideTheMainWindow();
+    void keyboardGoesWhereItCanBeUsed_data();
+    void keyboardGoesWhereItCanBeUsed();
     void desktopOpensOnlyWebAndMailAddresses_data();
     void desktopOpensOnlyWebAndMailAddresses();
     void desktopRevealsExistingFilesOnly();
@@ -318,6 +322,44 @@ void TestPlatform::windowBesideTheMainWindow()
     const QPoint at = WindowPlacement::beside(anchor, size, available);
     QCOMPARE(at, expected);
     QVERIFY(available.contains(QRect(at, size)));
+}
+
+void TestPlatform::keyboardGoesWhereItCanBeUsed_data()
+{
+    QTest::addColumn<QString>("focus");     // the window the toolkit holds as active
+    QTest::addColumn<bool>("dialog");       // a window-modal dialog is up on the main window
+    QTest::addColumn<QString>("expected");  // what the keeper activates ("" nothing)
+    QTest::newRow("main window, nothing in front") << u"main"_s << false << QString();
+    QTest::newRow("a hidden window") << u"hidden"_s << false << u"main"_s;
+    QTest::newRow("a hidden window, a dialog up") << u"hidden"_s << true << u"dialog"_s;
+    QTest::newRow("main window blocked by its dialog") << u"main"_s << true << u"dialog"_s;
+    QTest::newRow("the dialog itself") << u"dialog"_s << true << QString();
+    QTest::newRow("another window of ours") << u"other"_s << true << QString();
+    QTest::newRow("another program") << QString() << true << QString();
+}
+
+void TestPlatform::keyboardGoesWhereItCanBeUsed()
+{
+    QFETCH(QString, focus);
+    QFETCH(bool, dialog);
+    QFETCH(QString, expected);
+    QWidget main;
+    main.resize(300, 200);
+    main.show();
+    QWidget other;
+    other.show();
+    QWidget hidden;
+    hidden.show();
+    hidden.hide();
+    QDialog modal(&main);
+    modal.setWindowModality(Qt::WindowModal);
+    if (dialog)
+        modal.show();
+    const FocusKeeper keeper(&main);
+    const QHash<QString, QWidget *> windows{
+        {u"main"_s, &main}, {u"hidden"_s, &hidden}, {u"dialog"_s, &modal}, {u"other"_s, &other}};
+    const QWindow *focused = focus.isEmpty() ? nullptr : windows.value(focus)->windowHandle();
+    QCOMPARE(keeper.rightfulWindow(focused), expected.isEmpty() ? nullptr : windows.value(expected));
 }
 
 void TestPlatform::desktopOpensOnlyWebAndMailAddresses_data()
