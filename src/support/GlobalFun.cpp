@@ -183,8 +183,11 @@ bool sortNames(QStringList &names, Scan &scan)
     }
     QStringList sorted;
     sorted.reserve(qsizetype(n));
-    for (qsizetype i : order)
-        sorted.append(names[i]);
+    for (size_t i = 0; i < n; ++i) {
+        if (i % 4096 == 0 && !scan.goOn())
+            return false;
+        sorted.append(names[order[i]]);
+    }
     names = std::move(sorted);
     return true;
 }
@@ -228,8 +231,12 @@ void scanFolder(const QString &folder, Scan &scan)
     }
     if (!sortNames(files, scan) || !sortNames(folders, scan))
         return;
-    for (const QString &name : std::as_const(files))
-        scan.out.append(folder + QLatin1Char('/') + name);
+    scan.out.reserve(scan.out.size() + files.size());
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (i % 1024 == 0 && !scan.goOn())
+            return;
+        scan.out.append(folder + QLatin1Char('/') + files[i]);
+    }
     for (const QString &name : std::as_const(folders)) {
         // Every folder once per scan, so link cycles end.
         const QString canonical = canonicalOf.value(name);
