@@ -119,10 +119,12 @@ void KQLoadingWndCtl::endLoading()
 
 void KQLoadingWndCtl::giveBackKeyboard(bool ours)
 {
+    if (isShown())
+        return;  // a new run brought the sheet back: it keeps what it saved
     QWidget *parent = mWindow ? mWindow->parentWidget() : nullptr;
     QWidget *before = mFocusBefore;
     mFocusBefore = nullptr;
-    if (!parent || !parent->isVisible() || isShown())
+    if (!parent || !parent->isVisible())
         return;
     // A dialog that came up after the sheet has the keyboard, and gives it
     // back to the window when it closes; asking the window manager for the
