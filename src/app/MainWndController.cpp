@@ -31,6 +31,7 @@
 #include "online/KQAmazonSearchWndCtl.h"
 #include "online/KQArtworkViewController.h"
 #include "platform/Alert.h"
+#include "platform/FocusKeeper.h"
 #include "platform/KQLog.h"
 #include "platform/KQNotificationCenter.h"
 #include "platform/L10n.h"
@@ -228,6 +229,10 @@ void MainWndController::buildWindow()
     mWindow->setObjectName(QStringLiteral("mainWindow"));
     mWindow->setWindowTitle(QStringLiteral("Velmora"));
     mWindow->resize(1100, 720);
+    // Tooltips also while another window of ours (File Information,
+    // preview) or of another program is in front.
+    mWindow->setAttribute(Qt::WA_AlwaysShowToolTips);
+    new FocusKeeper(mWindow);  // the keyboard stays usable however a window manager orders activations
 
     mSplitView = new KQSplitView(this);
     mSplitView->setObjectName(QStringLiteral("splitView"));
@@ -856,9 +861,11 @@ void MainWndController::splitViewResizeSubviewsWithOldSize(const QList<int> &old
         setDividerPosition(now.value(0));
         return;
     }
-    // Panes that are both roomy grow and shrink together; otherwise the
-    // library keeps its width and the panels take the change.
-    const bool adjust = oldSizes.at(0) >= 240 && oldSizes.at(1) >= 570;
+    // A wider window gives the library its share of the extra width, so file
+    // names that were cut off show. A narrower one shrinks both panes while
+    // they are roomy; otherwise the library keeps its width and the panels
+    // take the change. The limits apply either way.
+    const bool adjust = total > oldTotal || (oldSizes.at(0) >= 240 && oldSizes.at(1) >= 570);
     const int left = adjust ? int(double(oldSizes.at(0)) * total / oldTotal) : oldSizes.at(0);
     setDividerPosition(left);
 }

@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -256,6 +257,13 @@ void KQConfirmExportWndCtl::loadWindow()
     mBtnSave = new QPushButton(L10n::text("SaveSheetSave"), dlg);
     mBtnSave->setDefault(true);
 
+    // The field is as wide as the folder's path, up to a sensible width; a
+    // longer path scrolls in it.
+    const auto fitPath = [this](const QString &text) {
+        const int textWidth = mLblOutput->fontMetrics().horizontalAdvance(text) + 24;
+        mLblOutput->setMinimumWidth(std::clamp(textWidth, 320, 760));
+    };
+    connect(mLblOutput, &QLineEdit::textChanged, this, fitPath);
     auto *outRow = new QHBoxLayout;
     outRow->addWidget(mLblOutput, 1);
     outRow->addWidget(mBtnBrowser);

@@ -5,6 +5,7 @@
 
 #include <QStringList>
 #include <array>
+#include <optional>
 
 namespace Engine {
 
@@ -15,6 +16,12 @@ enum Field {
 };
 
 enum class Kind { Mpeg, Flac, Mp4, Ape, OggVorbis };
+
+// The kind a file name extension stands for (case ignored); none for an
+// extension the engine does not read.
+std::optional<Kind> kindForExtension(const QString &extension);
+// Every extension kindForExtension knows, main formats first.
+const QStringList &audioExtensions();
 
 // Which tags a file carries (bit set).
 enum TagBit : unsigned {

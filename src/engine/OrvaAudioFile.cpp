@@ -918,24 +918,29 @@ void OrvaMpegAudioFile::setStripID3V1(bool strip) { d->stripId3v1 = strip; }
 bool OrvaMpegAudioFile::stripAPE() const { return d->stripApe; }
 bool OrvaMpegAudioFile::stripID3V1() const { return d->stripId3v1; }
 
-OrvaAudioFilePtr OrvaAudioFileMgr::createAudioFileWithPath(const QString &path, bool dumpImmediately)
+OrvaAudioFilePtr OrvaAudioFileMgr::createAudioFileWithPath(const QString &path, bool dumpImmediately, QString *error)
 {
     Q_UNUSED(dumpImmediately);
+    QString reason;
     try {
         ReadState st;
-        QString error;
-        if (!readFile(path, st, &error)) {
-            KQLog(QStringLiteral("cannot open %1: %2").arg(path, error));
-            return nullptr;
+        if (readFile(path, st, &reason)) {
+            OrvaAudioFilePtr file(st.kind == Kind::Mpeg ? new OrvaMpegAudioFile : new OrvaAudioFile);
+            file->d->path = path;
+            file->d->adopt(st);
+            return file;
         }
-        OrvaAudioFilePtr file(st.kind == Kind::Mpeg ? new OrvaMpegAudioFile : new OrvaAudioFile);
-        file->d->path = path;
-        file->d->adopt(st);
-        return file;
     } catch (const std::exception &e) {
-        KQLog(QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(e.what())));
+        reason = QString::fromLocal8Bit(e.what());
     } catch (...) {
-        KQLog(QStringLiteral("cannot open %1: the file could not be read").arg(path));
+        reason.clear();
     }
+    if (reason.isEmpty())
+        reason = QStringLiteral("the file could not be read");
+    KQLog(QStringLiteral("cannot open %1: %2").arg(path, reason));
+    if (error)
+        *error = reason;
     return nullptr;
 }
+
+const QStringList &OrvaAudioFileMgr::audioExtensions() { return Engine::audioExtensions(); }

@@ -147,7 +147,11 @@ using OrvaAudioFilePtr = std::shared_ptr<OrvaAudioFile>;
 class OrvaAudioFileMgr {
 public:
     // Opens the file and reads all its tags; nullptr (and a log line with the
-    // reason) when it is not readable audio. `dumpImmediately` is accepted for
-    // callers; tags are always read at once.
-    static OrvaAudioFilePtr createAudioFileWithPath(const QString &path, bool dumpImmediately = true);
+    // reason, also put in `error` when given) when it is not readable audio.
+    // `dumpImmediately` is accepted for callers; tags are always read at once.
+    static OrvaAudioFilePtr createAudioFileWithPath(const QString &path, bool dumpImmediately = true,
+                                                    QString *error = nullptr);
+    // The file name extensions (without the dot, lower case) of the files the
+    // engine reads: what folder scans gather and open dialogs offer.
+    static const QStringList &audioExtensions();
 };

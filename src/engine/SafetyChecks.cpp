@@ -349,16 +349,9 @@ Kind detectKindFd(int fd, const QString &path, bool *known)
     }
     if (magic.size() >= 8 && magic.mid(4, 4) == "ftyp")
         return Kind::Mp4;
-    const QString ext = QFileInfo(path).suffix().toLower();
-    if (ext == QLatin1String("flac"))
-        return Kind::Flac;
-    if (ext == QLatin1String("ape"))
-        return Kind::Ape;
-    if (ext == QLatin1String("ogg") || ext == QLatin1String("oga"))
-        return Kind::OggVorbis;
-    if (ext == QLatin1String("m4a") || ext == QLatin1String("m4b") || ext == QLatin1String("mp4"))
-        return Kind::Mp4;
-    if (ext == QLatin1String("mp3") || ext == QLatin1String("mp2") || ext == QLatin1String("mpga") || hadId3)
+    if (const std::optional<Kind> byName = kindForExtension(QFileInfo(path).suffix()))
+        return *byName;
+    if (hadId3)
         return Kind::Mpeg;
     if (magic.size() >= 2 && quint8(magic[0]) == 0xFF && (quint8(magic[1]) & 0xE0) == 0xE0)
         return Kind::Mpeg;

@@ -228,6 +228,23 @@ private slots:
         QCOMPARE(items.first()->status(), int(OrvaAudioFile::StatusModified));
     }
 
+    void pathFieldShowsTheWholePath()
+    {
+        const QString folder = mDir->filePath(u"out/Exports of the whole collection/Albums in lossless formats"_s);
+        QVERIFY(QDir().mkpath(folder));
+        auto items = makeItems({u"a.mp3"_s});
+        QVERIFY(!items.isEmpty());
+        KQConfirmExportWndCtl &save = mHub->save();
+        save.startWithItems(items, true);
+        save.radioOutput()->click();
+        save.lblOutput()->setText(folder);
+        QVERIFY(QTest::qWaitForWindowExposed(save.window()));
+        const int needed = save.lblOutput()->fontMetrics().horizontalAdvance(folder);
+        QTRY_VERIFY2_WITH_TIMEOUT(save.lblOutput()->width() > needed,
+                                  qPrintable(u"%1 <= %2"_s.arg(save.lblOutput()->width()).arg(needed)), 3000);
+        save.cancelDown();
+    }
+
     void radioPairEnablesFolder()
     {
         KQConfirmExportWndCtl &save = mHub->save();
