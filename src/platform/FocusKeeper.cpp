@@ -44,8 +44,11 @@ void FocusKeeper::check()
     // that window, so asking for it changes nothing and the toolkit, which
     // missed the event, keeps sending keys to the hidden one. Moving the
     // focus away and back gives it the focus event it missed.
-    if (auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
-        xcb_connection_t *connection = x11->connection();
+    // Only on the xcb platform: the offscreen one may offer the X11 interface
+    // without a connection behind it.
+    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *connection = x11 && QGuiApplication::platformName() == QLatin1String("xcb") ? x11->connection() : nullptr;
+    if (connection) {
         xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME);
         xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, xcb_window_t(target->winId()), XCB_CURRENT_TIME);
         xcb_flush(connection);
