@@ -29,6 +29,7 @@
 #include "platform/KQNotificationCenter.h"
 #include "platform/L10n.h"
 #include "platform/Preferences.h"
+#include "platform/PreferencesWindow.h"
 #include "support/GlobalFun.h"
 
 namespace {
