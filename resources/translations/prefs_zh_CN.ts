@@ -61,12 +61,10 @@
     <message id="prefs_secret_associate_tag"><source>prefs_secret_associate_tag</source><translation>商品搜索联盟标签：</translation></message>
     <message id="prefs_secret_env_tip"><source>prefs_secret_env_tip</source><translation>设置了环境变量 %1 时，以它为准，而不是钥匙环。</translation></message>
     <message id="prefs_secret_remove"><source>prefs_secret_remove</source><translation>移除</translation></message>
-    <message id="prefs_secret_removed_at_commit"><source>prefs_secret_removed_at_commit</source><translation>离开此面板时从钥匙环中移除</translation></message>
-    <message id="prefs_secret_env_wins"><source>prefs_secret_env_wins</source><translation>由 %1 设置，优先于钥匙环</translation></message>
-    <message id="prefs_secret_from_env"><source>prefs_secret_from_env</source><translation>由 %1 设置</translation></message>
-    <message id="prefs_secret_in_keychain"><source>prefs_secret_in_keychain</source><translation>已保存在钥匙环中；输入新值可替换</translation></message>
+    <message id="prefs_secret_removed_at_commit"><source>prefs_secret_removed_at_commit</source><translation>离开此面板时移除</translation></message>
+    <message id="prefs_secret_from_env"><source>prefs_secret_from_env</source><translation>来自 %1</translation></message>
+    <message id="prefs_secret_in_keychain"><source>prefs_secret_in_keychain</source><translation>已在钥匙环中；输入新值可替换</translation></message>
     <message id="prefs_secret_not_set"><source>prefs_secret_not_set</source><translation>未设置</translation></message>
-    <message id="prefs_secret_set_env"><source>prefs_secret_set_env</source><translation>未设置：请设置 %1</translation></message>
     <message id="prefs_secret_problem"><source>prefs_secret_problem</source><translation>%1 %2</translation></message>
     <message id="prefs_secret_not_stored"><source>prefs_secret_not_stored</source><translation>密钥未保存</translation></message>
     <message id="prefs_pauses_note"><source>prefs_pauses_note</source><translation>每处理一个文件后稍作停顿，可让长时间运行时的进度窗口保持响应；设为 0 则不停顿。</translation></message>

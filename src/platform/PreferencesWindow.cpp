@@ -134,6 +134,11 @@ void PreferencesWindow::showEvent(QShowEvent *event)
 {
     if (mSelected)
         mSelected->loadView();
+    if (!mFrameRestored && !event->spontaneous()) {
+        // First time on screen: room for the largest pane, and not cramped.
+        mFrameRestored = true;
+        resize(sizeHint().expandedTo(QSize(640, 480)));
+    }
     QWidget::showEvent(event);
 }
 

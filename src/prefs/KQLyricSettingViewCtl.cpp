@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/L10n.h"
 #include "platform/Preferences.h"
@@ -94,6 +95,15 @@ void KQLyricSettingViewCtl::buildLayout()
         addRadioGroup(this, artworkGrid, 0, "prefs_artwork_label",
                       {{0, "prefs_artwork_replace"}, {1, "prefs_artwork_first"}, {2, "prefs_artwork_last"}}, 0,
                       QStringLiteral("_mtrixArtworkOption"));
+
+    // Both groups' labels end on one line.
+    int labelWidth = 0;
+    for (QGridLayout *grid : {lyricGrid, artworkGrid})
+        for (int row = 0; row < grid->rowCount(); ++row)
+            if (QLayoutItem *item = grid->itemAtPosition(row, 0); item && item->widget() && item->widget() != chkTrim)
+                labelWidth = std::max(labelWidth, item->widget()->sizeHint().width());
+    lyricGrid->setColumnMinimumWidth(0, labelWidth);
+    artworkGrid->setColumnMinimumWidth(0, labelWidth);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 16, 20, 16);

@@ -171,7 +171,15 @@ QWidget *KQServicesSettingViewCtl::buildKeysPage()
         auto *field = new QLineEdit;
         field->setObjectName(Secrets::keychainKey(secret));
         field->setEchoMode(QLineEdit::Password);  // no copying out, nothing readable over a shoulder
-        field->setToolTip(L10n::text("prefs_secret_env_tip").arg(Secrets::environmentVariable(secret)));
+        const QString variable = Secrets::environmentVariable(secret);
+        field->setToolTip(L10n::text("prefs_secret_env_tip").arg(variable));
+        // The placeholder carries the key's state: room for the longest one.
+        int needed = 0;
+        for (const QString &state :
+             {L10n::text("prefs_secret_removed_at_commit"), L10n::text("prefs_secret_from_env").arg(variable),
+              L10n::text("prefs_secret_in_keychain"), L10n::text("prefs_secret_not_set")})
+            needed = std::max(needed, field->fontMetrics().horizontalAdvance(state));
+        field->setMinimumWidth(needed + 24);
         auto *label = new QLabel(secretLabel(secret));
         label->setBuddy(field);
         auto *remove = new QPushButton(L10n::text("prefs_secret_remove"));
@@ -289,11 +297,11 @@ void KQServicesSettingViewCtl::showSecretStates()
         if (pending)
             state = L10n::text("prefs_secret_removed_at_commit");
         else if (source == Secrets::Source::Environment)
-            state = L10n::text(keychain ? "prefs_secret_env_wins" : "prefs_secret_from_env").arg(variable);
+            state = L10n::text("prefs_secret_from_env").arg(variable);
         else if (source == Secrets::Source::Keychain)
             state = L10n::text("prefs_secret_in_keychain");
         else
-            state = keychain ? L10n::text("prefs_secret_not_set") : L10n::text("prefs_secret_set_env").arg(variable);
+            state = L10n::text("prefs_secret_not_set");
         field->setPlaceholderText(state);
         field->setEnabled(keychain);
         // Only a key the keychain holds can be removed; one from the environment is the session's.
