@@ -19,8 +19,10 @@ void PreferencesPane::loadView()
 }
 
 PreferencesWindow::PreferencesWindow(const QList<PreferencesPane *> &panes, const QString &title, QWidget *parent)
-    : QWidget(parent, Qt::Window), mPanes(panes)
+    : QWidget(parent, Qt::Window)
 {
+    for (PreferencesPane *pane : panes)
+        mPanes.append(pane);
     setObjectName(QStringLiteral("preferencesWindow"));
     setWindowTitle(title);
 
@@ -35,7 +37,7 @@ PreferencesWindow::PreferencesWindow(const QList<PreferencesPane *> &panes, cons
     mStack = new QStackedWidget(this);
 
     int number = 0;
-    for (PreferencesPane *pane : std::as_const(mPanes)) {
+    for (PreferencesPane *pane : panes) {
         mStack->addWidget(pane);
         QAction *item = mToolbar->addAction(pane->toolbarImage(), pane->toolbarLabel());
         item->setObjectName(pane->identifier());
@@ -62,8 +64,8 @@ PreferencesWindow::PreferencesWindow(const QList<PreferencesPane *> &panes, cons
 
     Preferences &prefs = Preferences::shared();
     const QString last = prefs.stringValue(QLatin1String(kLastPaneKey));
-    PreferencesPane *first = mPanes.isEmpty() ? nullptr : mPanes.first();
-    for (PreferencesPane *pane : std::as_const(mPanes))
+    PreferencesPane *first = panes.isEmpty() ? nullptr : panes.first();
+    for (PreferencesPane *pane : panes)
         if (pane->identifier() == last)
             first = pane;
     if (first) {
@@ -73,6 +75,24 @@ PreferencesWindow::PreferencesWindow(const QList<PreferencesPane *> &panes, cons
     }
     const QByteArray frame = prefs.bytesValue(QLatin1String(kFrameKey));
     mFrameRestored = !frame.isEmpty() && restoreGeometry(frame);
+}
+
+PreferencesWindow::~PreferencesWindow()
+{
+    for (PreferencesPane *pane : std::as_const(mPanes))
+        if (pane && pane->outlivesWindow()) {
+            pane->hide();
+            pane->setParent(nullptr);
+        }
+}
+
+QList<PreferencesPane *> PreferencesWindow::panes() const
+{
+    QList<PreferencesPane *> out;
+    for (PreferencesPane *pane : mPanes)
+        if (pane)
+            out.append(pane);
+    return out;
 }
 
 QAction *PreferencesWindow::toolbarItem(const QString &identifier) const
@@ -93,7 +113,7 @@ bool PreferencesWindow::commitSelected()
 bool PreferencesWindow::selectPaneWithIdentifier(const QString &identifier)
 {
     PreferencesPane *target = nullptr;
-    for (PreferencesPane *pane : std::as_const(mPanes))
+    for (PreferencesPane *pane : panes())
         if (pane->identifier() == identifier)
             target = pane;
     if (!target)

@@ -14,6 +14,7 @@
 // it open, commits nothing.
 #include <QIcon>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -37,12 +38,18 @@ public:
     void loadView();
     bool isViewLoaded() const { return mViewLoaded; }
 
+    // A pane that others use beyond the window (a store that is also a pane)
+    // is handed back, parentless, when the window goes, instead of deleted.
+    void setOutlivesWindow(bool outlives) { mOutlivesWindow = outlives; }
+    bool outlivesWindow() const { return mOutlivesWindow; }
+
 protected:
     // Fills the controls from the store.
     virtual void viewDidLoad() { }
 
 private:
     bool mViewLoaded = false;
+    bool mOutlivesWindow = false;
 };
 
 class PreferencesWindow : public QWidget {
@@ -54,8 +61,9 @@ public:
     // Takes the panes (in toolbar order) as its children. The pane shown last
     // time is selected, else the first one; its view loads when it is shown.
     PreferencesWindow(const QList<PreferencesPane *> &panes, const QString &title, QWidget *parent = nullptr);
+    ~PreferencesWindow() override;
 
-    QList<PreferencesPane *> panes() const { return mPanes; }
+    QList<PreferencesPane *> panes() const;
     PreferencesPane *selectedPane() const { return mSelected; }
     QToolBar *toolbar() const { return mToolbar; }
     QAction *toolbarItem(const QString &identifier) const;
@@ -78,7 +86,7 @@ protected:
 private:
     bool commitSelected();
     void rememberFrame();
-    QList<PreferencesPane *> mPanes;
+    QList<QPointer<PreferencesPane>> mPanes;
     PreferencesPane *mSelected = nullptr;
     QToolBar *mToolbar = nullptr;
     QActionGroup *mItems = nullptr;

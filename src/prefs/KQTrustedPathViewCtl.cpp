@@ -76,6 +76,9 @@ KQTrustedPathViewCtl *KQTrustedPathViewCtl::sharedInstance()
 KQTrustedPathViewCtl::KQTrustedPathViewCtl(QWidget *parent) : PreferencesPane(parent)
 {
     setObjectName(identifier());
+    // The store serves the library and renaming as long as the process runs
+    // (a loading thread may still be adding to it while windows close).
+    setOutlivesWindow(true);
     buildLayout();
     gShared.store(this);
 }

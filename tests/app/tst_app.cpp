@@ -4,14 +4,16 @@
 // apply-to-all wiring of a save.
 #include <QtTest>
 
+#include <QButtonGroup>
+#include <QCheckBox>
 #include <QDialog>
 #include <QHeaderView>
-#include <QToolButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QToolButton>
 #include <memory>
 
 #include "TestSupport.h"
@@ -22,6 +24,7 @@
 #include "editing/KQEditorViewController.h"
 #include "editing/KQSummaryViewController.h"
 #include "editing/KQSummaryWndCtl.h"
+#include "editing/SaveKeys.h"
 #include "library/KQLibraryTableModel.h"
 #include "library/KQLibraryViewController.h"
 #include "platform/Alert.h"
@@ -30,6 +33,11 @@
 #include "platform/L10n.h"
 #include "platform/Preferences.h"
 #include "platform/PreferencesWindow.h"
+#include "platform/Secrets.h"
+#include "prefs/KQLyricSettingViewCtl.h"
+#include "prefs/KQMP3SettingViewCtl.h"
+#include "prefs/KQTrustedPathViewCtl.h"
+#include "prefs/PrefsKeys.h"
 #include "support/GlobalFun.h"
 
 namespace {
@@ -41,7 +49,7 @@ struct PanelLog {
 
 class RecordingPanel : public KQBaseTabItemViewCtl {
 public:
-    RecordingPanel(QString name, std::shared_ptr<PanelLog> log) : mName(std::move(name)), mLog(std::move(log)) {}
+    RecordingPanel(QString name, std::shared_ptr<PanelLog> log) : mName(std::move(name)), mLog(std::move(log)) { }
     void flushWithAudioItem(const OrvaAudioFilePtr &file) override
     {
         KQBaseTabItemViewCtl::flushWithAudioItem(file);
@@ -153,10 +161,10 @@ bool haveFfmpeg() { return !QStandardPaths::findExecutable(QStringLiteral("ffmpe
 bool makeSilence(const QString &path, int seconds)
 {
     QProcess p;
-    p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
-                                       QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                       QStringLiteral("anullsrc=r=8000:cl=mono"), QStringLiteral("-t"),
-                                       QString::number(seconds), QStringLiteral("-c:a"), QStringLiteral("flac"), path});
+    p.start(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+             QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("anullsrc=r=8000:cl=mono"),
+             QStringLiteral("-t"), QString::number(seconds), QStringLiteral("-c:a"), QStringLiteral("flac"), path});
     return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 }  // namespace
@@ -194,6 +202,7 @@ private slots:
     void clearingTheLibraryEmptiesThePanels();
     void menuShortcuts_data();
     void menuShortcuts();
+    void preferencesWindowAtLaunch();
 };
 
 void TestApp::initTestCase()
@@ -238,7 +247,8 @@ void TestApp::startUpRegistersDefaults()
     QCOMPARE(f.delegate->preferWndCtl()->windowTitle(), L10n::text("Preferences"));
     QVERIFY(!f.delegate->preferWndCtl()->isVisible());
     QCOMPARE(f.hub->btnDownload()->text(), L10n::text("Download"));
-    QCOMPARE(f.hub->downloadAllItem()->toolTip(), L10n::text("Download artworks and lyrics of all files from internet"));
+    QCOMPARE(f.hub->downloadAllItem()->toolTip(),
+             L10n::text("Download artworks and lyrics of all files from internet"));
 }
 
 void TestApp::statusBarSumsTheShownFiles()
@@ -365,8 +375,8 @@ void TestApp::selectionKeepsEditsOfTheRealEditor()
 void TestApp::guards_data()
 {
     QTest::addColumn<int>("files");
-    QTest::addColumn<QString>("change");   // "", "modified", "encoding", "hidden"
-    QTest::addColumn<int>("answer");       // 0 Exit, 1 Cancel
+    QTest::addColumn<QString>("change");  // "", "modified", "encoding", "hidden"
+    QTest::addColumn<int>("answer");      // 0 Exit, 1 Cancel
     QTest::addColumn<bool>("asks");
     QTest::addColumn<bool>("ends");
 
@@ -389,8 +399,8 @@ void TestApp::guards()
     for (const bool closing : {false, true}) {
         Fixture f;
         if (files > 0)
-            QVERIFY(f.load(f.copies(QStringLiteral("sample.mp3"), files - 1) +
-                           f.copies(QStringLiteral("sample.flac"), 1, QStringLiteral("other"))));
+            QVERIFY(f.load(f.copies(QStringLiteral("sample.mp3"), files - 1)
+                           + f.copies(QStringLiteral("sample.flac"), 1, QStringLiteral("other"))));
         const OrvaAudioFileList &items = f.lib()->aryItems();
         if (change == QLatin1String("modified"))
             items.at(0)->setStatus(OrvaAudioFile::StatusModified);
@@ -480,12 +490,11 @@ void TestApp::applyAllThroughTheHub_data()
                                         << startTracks << sampleTitles << true;
     ApplyAllEntry useFilename = entry("Title", QStringLiteral("ignored"));
     useFilename.insert(QStringLiteral("UseFilename"), true);
-    QTest::newRow("title from file name") << QList<ApplyAllEntry>{useFilename} << startTracks
-                                          << QStringList{QStringLiteral("Song A"), QStringLiteral("Song B"),
-                                                         QStringLiteral("Song C")}
-                                          << true;
-    QTest::newRow("artwork without images") << QList<ApplyAllEntry>{entry("AlbumImg", QVariant())} << startTracks
-                                            << sampleTitles << false;
+    QTest::newRow("title from file name")
+        << QList<ApplyAllEntry>{useFilename} << startTracks
+        << QStringList{QStringLiteral("Song A"), QStringLiteral("Song B"), QStringLiteral("Song C")} << true;
+    QTest::newRow("artwork without images")
+        << QList<ApplyAllEntry>{entry("AlbumImg", QVariant())} << startTracks << sampleTitles << false;
 }
 
 void TestApp::applyAllThroughTheHub()
@@ -510,8 +519,8 @@ void TestApp::applyAllThroughTheHub()
     }
     f.lib()->selectRow(1);
     items.at(1)->setBTrackNumAuto(true);  // the flag of the file in the editor goes to all
-    const bool imageSplitAcrossPanels = !entries.isEmpty() && entries.first().value(QStringLiteral("MapKey")) ==
-                                                                  QLatin1String("AlbumImg");
+    const bool imageSplitAcrossPanels =
+        !entries.isEmpty() && entries.first().value(QStringLiteral("MapKey")) == QLatin1String("AlbumImg");
     (imageSplitAcrossPanels ? f.artwork : f.editor)->entries = entries;
     f.log->events.clear();
 
@@ -743,7 +752,8 @@ void TestApp::tabCommands()
     QCOMPARE(f.hub->selectedTabItemIndex(), last);
     f.hub->setSelectedTabItemIndex(0);
     QCOMPARE(f.hub->selectedTabItemIndex(), 0);
-    QCOMPARE(f.hub->menuCommand(QStringLiteral("selectNextTab"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_PageDown));
+    QCOMPARE(f.hub->menuCommand(QStringLiteral("selectNextTab"))->shortcut(),
+             QKeySequence(Qt::CTRL | Qt::Key_PageDown));
     QCOMPARE(f.hub->menuCommand(QStringLiteral("saveToFileDown"))->shortcut(),
              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
 }
@@ -801,6 +811,8 @@ void TestApp::menuShortcuts_data()
                               << QStringLiteral("save all");
     QTest::newRow("file info") << QKeySequence(Qt::CTRL | Qt::Key_I) << QStringLiteral("title")
                                << QStringLiteral("file info");
+    QTest::newRow("preferences") << QKeySequence(Qt::CTRL | Qt::Key_Comma) << QStringLiteral("table")
+                                 << QStringLiteral("preferences");
 }
 
 void TestApp::menuShortcuts()
@@ -816,8 +828,8 @@ void TestApp::menuShortcuts()
     wnd->show();
     wnd->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(wnd));
-    QWidget *target = focus == QLatin1String("title") ? static_cast<QWidget *>(f.hub->editViewCtl()->lblTitle)
-                                                       : f.lib()->tableView();
+    QWidget *target =
+        focus == QLatin1String("title") ? static_cast<QWidget *>(f.hub->editViewCtl()->lblTitle) : f.lib()->tableView();
     target->setFocus();
     QTRY_VERIFY_WITH_TIMEOUT(target->hasFocus(), 3000);
 
@@ -829,6 +841,8 @@ void TestApp::menuShortcuts()
         QCOMPARE(f.hub->selectedTabItemIndex(), effect.mid(4).toInt());
     else if (effect == QLatin1String("file info"))
         QVERIFY(f.hub->summaryWndCtl() && f.hub->summaryWndCtl()->isVisible());
+    else if (effect == QLatin1String("preferences"))
+        QVERIFY(f.delegate->preferWndCtl()->isVisible());
     else {
         QCOMPARE(f.saves.size(), 1);
         QCOMPARE(f.saves.first().isSaveall, effect == QLatin1String("save all"));
@@ -837,3 +851,43 @@ void TestApp::menuShortcuts()
 
 QTEST_MAIN(TestApp)
 #include "tst_app.moc"
+
+// The window is built at launch with its panes in order and nothing read yet
+// (no keychain is asked before the user opens it); opened, its panes start
+// from the defaults the hub registered.
+void TestApp::preferencesWindowAtLaunch()
+{
+    FakeKeychain keychain;
+    Fixture f;
+    PreferencesWindow *w = f.delegate->preferWndCtl();
+    QVERIFY(w);
+    QStringList ids;
+    for (PreferencesPane *pane : w->panes()) {
+        ids << pane->identifier();
+        QVERIFY2(!pane->isViewLoaded(), qPrintable(pane->identifier()));
+    }
+    QCOMPARE(ids, (QStringList{QStringLiteral("LyricSetting"), QStringLiteral("MP3TagSetting"),
+                               QStringLiteral("TrustedViewController"), QStringLiteral("ServicesSetting")}));
+    QCOMPARE(static_cast<PreferencesPane *>(KQTrustedPathViewCtl::sharedInstance()), w->panes().at(2));
+    QCOMPARE(keychain.readCount(), 0);
+
+    f.delegate->preferenceDown();
+    QVERIFY(w->isVisible());
+    auto *lyric = qobject_cast<KQLyricSettingViewCtl *>(w->selectedPane());
+    QVERIFY(lyric);
+    QCOMPARE(lyric->mtrixServer->checkedId(), 2);
+    QVERIFY(!lyric->mtrixPopTip->button(1)->isEnabled());
+    QVERIFY(lyric->chkTrim->isChecked());
+    QVERIFY(w->selectPaneWithIdentifier(QStringLiteral("MP3TagSetting")));
+    auto *mp3 = qobject_cast<KQMP3SettingViewCtl *>(w->selectedPane());
+    QVERIFY(mp3->_btnStripAPE->isChecked());
+    QVERIFY(mp3->_btnStipID3V1->isChecked());
+
+    // The panes write the keys the save run reads.
+    QCOMPARE(PrefsKeys::kStripAPEInMP3, QLatin1String(SaveKeys::kStripAPEInMP3));
+    QCOMPARE(PrefsKeys::kStripID3V1InMP3, QLatin1String(SaveKeys::kStripID3V1InMP3));
+    QCOMPARE(PrefsKeys::kSavePauseSeconds, QLatin1String(SaveKeys::kSavePauseSeconds));
+    QCOMPARE(PrefsKeys::kServerType, AppKeys::kServerType);
+    QCOMPARE(PrefsKeys::kArtWorkDownloadOptions, AppKeys::kArtWorkDownloadOptions);
+    QVERIFY(w->close());
+}

@@ -101,7 +101,13 @@ struct Rig {
         Preferences::shared().registerDefaults(AppKeys::registeredDefaults(home.path()));
         Preferences::shared().registerDefaults({{u"savePauseSeconds"_s, 0.1}});
     }
-    ~Rig() { delete window; }
+    ~Rig()
+    {
+        delete window;
+        delete store;
+    }
+    // A window as the application builds it; the trusted-folder store
+    // outlives it (the next window of this rig shows the same store).
     PreferencesWindow *open()
     {
         delete window;
@@ -117,6 +123,7 @@ struct Rig {
     }
     TempPreferences prefs;
     QTemporaryDir home;
+    KQTrustedPathViewCtl *store = new KQTrustedPathViewCtl;  // the shared one, fresh for each rig
     PreferencesWindow *window = nullptr;
 };
 }  // namespace
@@ -203,23 +210,38 @@ private slots:
         QCOMPARE(log, (QStringList{u"commit:b"_s, u"commit:b"_s, u"commit:b"_s}));
     }
 
+    void keyboardPicksPanesAndCloses()
+    {
+        TempPreferences prefs;
+        QStringList log;
+        PreferencesWindow w({new RecordingPane(u"a"_s, &log), new RecordingPane(u"b"_s, &log)}, u"Prefs"_s);
+        w.showWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::keyClick(&w, Qt::Key_2, Qt::ControlModifier);
+        QCOMPARE(w.selectedPane()->identifier(), u"b"_s);
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QVERIFY(!w.isVisible());
+        QCOMPARE(log, (QStringList{u"load:a"_s, u"commit:a"_s, u"load:b"_s, u"commit:b"_s}));
+    }
+
     // The pane last shown and the window's frame survive a restart; hiding
     // (as a quit does) commits nothing.
     void remembersItsPaneAndFrameAcrossRuns()
     {
         Rig rig;
+        FakeKeychain keychain;
         PreferencesWindow *w = rig.open();
         QCOMPARE(w->selectedPane()->identifier(), u"LyricSetting"_s);
         w->showWindow();
         QVERIFY(QTest::qWaitForWindowExposed(w));
-        QVERIFY(w->selectPaneWithIdentifier(u"TrustedViewController"_s));
+        QVERIFY(w->selectPaneWithIdentifier(u"ServicesSetting"_s));
         w->setGeometry(QRect(QPoint(120, 90), QSize(760, 590)));
         QCoreApplication::processEvents();
         QVERIFY(w->close());
 
         w = rig.open();
-        QCOMPARE(w->selectedPane()->identifier(), u"TrustedViewController"_s);
-        QVERIFY(w->toolbarItem(u"TrustedViewController"_s)->isChecked());
+        QCOMPARE(w->selectedPane()->identifier(), u"ServicesSetting"_s);
+        QVERIFY(w->toolbarItem(u"ServicesSetting"_s)->isChecked());
         QVERIFY2(!w->selectedPane()->isViewLoaded(), "its view loads when the window is shown");
         w->showWindow();
         QVERIFY(QTest::qWaitForWindowExposed(w));
@@ -401,6 +423,13 @@ private slots:
         std::thread worker([&] { pane->addToBookmarkWithURL(QUrl::fromLocalFile(c)); });
         worker.join();
         QTRY_COMPARE_WITH_TIMEOUT(pane->_tableView->model()->rowCount(), 3, 5000);
+
+        // Closing for good leaves the store to the loading threads that still use it.
+        delete rig.window;
+        rig.window = nullptr;
+        QCOMPARE(KQTrustedPathViewCtl::sharedInstance(), pane);
+        QVERIFY(!pane->parent());
+        QCOMPARE(pane->numberOfRowsInTableView(), 3);
     }
 
     void trustedRemovalIsStoredWhenThePaneIsLeft_data()
