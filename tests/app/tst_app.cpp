@@ -8,12 +8,12 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QHeaderView>
+#include <QToolButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolBar>
-#include <QToolButton>
 #include <memory>
 
 #include "TestSupport.h"
@@ -49,7 +49,7 @@ struct PanelLog {
 
 class RecordingPanel : public KQBaseTabItemViewCtl {
 public:
-    RecordingPanel(QString name, std::shared_ptr<PanelLog> log) : mName(std::move(name)), mLog(std::move(log)) { }
+    RecordingPanel(QString name, std::shared_ptr<PanelLog> log) : mName(std::move(name)), mLog(std::move(log)) {}
     void flushWithAudioItem(const OrvaAudioFilePtr &file) override
     {
         KQBaseTabItemViewCtl::flushWithAudioItem(file);
@@ -161,10 +161,10 @@ bool haveFfmpeg() { return !QStandardPaths::findExecutable(QStringLiteral("ffmpe
 bool makeSilence(const QString &path, int seconds)
 {
     QProcess p;
-    p.start(QStringLiteral("ffmpeg"),
-            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-             QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("anullsrc=r=8000:cl=mono"),
-             QStringLiteral("-t"), QString::number(seconds), QStringLiteral("-c:a"), QStringLiteral("flac"), path});
+    p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                                       QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                       QStringLiteral("anullsrc=r=8000:cl=mono"), QStringLiteral("-t"),
+                                       QString::number(seconds), QStringLiteral("-c:a"), QStringLiteral("flac"), path});
     return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 }  // namespace
@@ -247,8 +247,7 @@ void TestApp::startUpRegistersDefaults()
     QCOMPARE(f.delegate->preferWndCtl()->windowTitle(), L10n::text("Preferences"));
     QVERIFY(!f.delegate->preferWndCtl()->isVisible());
     QCOMPARE(f.hub->btnDownload()->text(), L10n::text("Download"));
-    QCOMPARE(f.hub->downloadAllItem()->toolTip(),
-             L10n::text("Download artworks and lyrics of all files from internet"));
+    QCOMPARE(f.hub->downloadAllItem()->toolTip(), L10n::text("Download artworks and lyrics of all files from internet"));
 }
 
 void TestApp::statusBarSumsTheShownFiles()
@@ -375,8 +374,8 @@ void TestApp::selectionKeepsEditsOfTheRealEditor()
 void TestApp::guards_data()
 {
     QTest::addColumn<int>("files");
-    QTest::addColumn<QString>("change");  // "", "modified", "encoding", "hidden"
-    QTest::addColumn<int>("answer");      // 0 Exit, 1 Cancel
+    QTest::addColumn<QString>("change");   // "", "modified", "encoding", "hidden"
+    QTest::addColumn<int>("answer");       // 0 Exit, 1 Cancel
     QTest::addColumn<bool>("asks");
     QTest::addColumn<bool>("ends");
 
@@ -399,8 +398,8 @@ void TestApp::guards()
     for (const bool closing : {false, true}) {
         Fixture f;
         if (files > 0)
-            QVERIFY(f.load(f.copies(QStringLiteral("sample.mp3"), files - 1)
-                           + f.copies(QStringLiteral("sample.flac"), 1, QStringLiteral("other"))));
+            QVERIFY(f.load(f.copies(QStringLiteral("sample.mp3"), files - 1) +
+                           f.copies(QStringLiteral("sample.flac"), 1, QStringLiteral("other"))));
         const OrvaAudioFileList &items = f.lib()->aryItems();
         if (change == QLatin1String("modified"))
             items.at(0)->setStatus(OrvaAudioFile::StatusModified);
@@ -490,11 +489,12 @@ void TestApp::applyAllThroughTheHub_data()
                                         << startTracks << sampleTitles << true;
     ApplyAllEntry useFilename = entry("Title", QStringLiteral("ignored"));
     useFilename.insert(QStringLiteral("UseFilename"), true);
-    QTest::newRow("title from file name")
-        << QList<ApplyAllEntry>{useFilename} << startTracks
-        << QStringList{QStringLiteral("Song A"), QStringLiteral("Song B"), QStringLiteral("Song C")} << true;
-    QTest::newRow("artwork without images")
-        << QList<ApplyAllEntry>{entry("AlbumImg", QVariant())} << startTracks << sampleTitles << false;
+    QTest::newRow("title from file name") << QList<ApplyAllEntry>{useFilename} << startTracks
+                                          << QStringList{QStringLiteral("Song A"), QStringLiteral("Song B"),
+                                                         QStringLiteral("Song C")}
+                                          << true;
+    QTest::newRow("artwork without images") << QList<ApplyAllEntry>{entry("AlbumImg", QVariant())} << startTracks
+                                            << sampleTitles << false;
 }
 
 void TestApp::applyAllThroughTheHub()
@@ -519,8 +519,8 @@ void TestApp::applyAllThroughTheHub()
     }
     f.lib()->selectRow(1);
     items.at(1)->setBTrackNumAuto(true);  // the flag of the file in the editor goes to all
-    const bool imageSplitAcrossPanels =
-        !entries.isEmpty() && entries.first().value(QStringLiteral("MapKey")) == QLatin1String("AlbumImg");
+    const bool imageSplitAcrossPanels = !entries.isEmpty() && entries.first().value(QStringLiteral("MapKey")) ==
+                                                                  QLatin1String("AlbumImg");
     (imageSplitAcrossPanels ? f.artwork : f.editor)->entries = entries;
     f.log->events.clear();
 
@@ -752,8 +752,7 @@ void TestApp::tabCommands()
     QCOMPARE(f.hub->selectedTabItemIndex(), last);
     f.hub->setSelectedTabItemIndex(0);
     QCOMPARE(f.hub->selectedTabItemIndex(), 0);
-    QCOMPARE(f.hub->menuCommand(QStringLiteral("selectNextTab"))->shortcut(),
-             QKeySequence(Qt::CTRL | Qt::Key_PageDown));
+    QCOMPARE(f.hub->menuCommand(QStringLiteral("selectNextTab"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_PageDown));
     QCOMPARE(f.hub->menuCommand(QStringLiteral("saveToFileDown"))->shortcut(),
              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
 }
@@ -828,8 +827,8 @@ void TestApp::menuShortcuts()
     wnd->show();
     wnd->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(wnd));
-    QWidget *target =
-        focus == QLatin1String("title") ? static_cast<QWidget *>(f.hub->editViewCtl()->lblTitle) : f.lib()->tableView();
+    QWidget *target = focus == QLatin1String("title") ? static_cast<QWidget *>(f.hub->editViewCtl()->lblTitle)
+                                                       : f.lib()->tableView();
     target->setFocus();
     QTRY_VERIFY_WITH_TIMEOUT(target->hasFocus(), 3000);
 
@@ -848,9 +847,6 @@ void TestApp::menuShortcuts()
         QCOMPARE(f.saves.first().isSaveall, effect == QLatin1String("save all"));
     }
 }
-
-QTEST_MAIN(TestApp)
-#include "tst_app.moc"
 
 // The window is built at launch with its panes in order and nothing read yet
 // (no keychain is asked before the user opens it); opened, its panes start
@@ -891,3 +887,6 @@ void TestApp::preferencesWindowAtLaunch()
     QCOMPARE(PrefsKeys::kArtWorkDownloadOptions, AppKeys::kArtWorkDownloadOptions);
     QVERIFY(w->close());
 }
+
+QTEST_MAIN(TestApp)
+#include "tst_app.moc"
