@@ -12,6 +12,7 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <atomic>
@@ -128,12 +129,20 @@ void KQTrustedPathViewCtl::buildLayout()
             &KQTrustedPathViewCtl::updateButtons);
     connect(mModel, &QAbstractItemModel::modelReset, this, &KQTrustedPathViewCtl::updateButtons);
 
-    // Additions from the loading thread arrive queued, on the main thread.
+    // Additions from the loading thread arrive queued, on the main thread, one
+    // per scanned folder: the table is rebuilt once for a burst of them, and
+    // not at all while the pane is hidden.
     connect(this, &KQTrustedPathViewCtl::itemsChanged, this, [this] {
-        QStringList paths;
-        for (const QUrl &u : aryItems())
-            paths << u.toLocalFile();
-        mModel->setPaths(paths);
+        if (mRefreshPending)
+            return;
+        mRefreshPending = true;
+        QTimer::singleShot(0, this, [this] {
+            mRefreshPending = false;
+            if (isVisible())
+                refreshTable();
+            else
+                mTableStale = true;
+        });
     });
 
     auto *buttons = new QHBoxLayout;
@@ -151,10 +160,26 @@ void KQTrustedPathViewCtl::buildLayout()
 
 void KQTrustedPathViewCtl::updateButtons() { btnRemove->setEnabled(_tableView->selectionModel()->hasSelection()); }
 
+void KQTrustedPathViewCtl::refreshTable()
+{
+    mTableStale = false;
+    QStringList paths;
+    for (const QUrl &u : aryItems())
+        paths << u.toLocalFile();
+    mModel->setPaths(paths);
+}
+
+void KQTrustedPathViewCtl::showEvent(QShowEvent *event)
+{
+    if (mTableStale)
+        refreshTable();
+    PreferencesPane::showEvent(event);
+}
+
 void KQTrustedPathViewCtl::viewDidLoad()
 {
     loadBookmarks();
-    emit itemsChanged();  // the table shows what an earlier load or addition put there too
+    refreshTable();  // also what additions put there before
 }
 
 void KQTrustedPathViewCtl::addFolderDown()
@@ -169,6 +194,7 @@ void KQTrustedPathViewCtl::addFolderDown()
     const QStringList chosen = FilePanel::run(request);
     for (const QString &path : chosen)
         addToBookmarkWithURL(QUrl::fromLocalFile(path));
+    refreshTable();
 }
 
 void KQTrustedPathViewCtl::removeFolderDown()
@@ -176,8 +202,10 @@ void KQTrustedPathViewCtl::removeFolderDown()
     QList<int> rows;
     for (const QModelIndex &index : _tableView->selectionModel()->selectedRows())
         rows << index.row();
-    if (!rows.isEmpty())
-        removeRows(rows);
+    if (rows.isEmpty())
+        return;
+    removeRows(rows);
+    refreshTable();
 }
 
 bool KQTrustedPathViewCtl::containsPath(const QString &path) const

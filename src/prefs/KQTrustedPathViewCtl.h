@@ -70,14 +70,18 @@ signals:
 
 protected:
     void viewDidLoad() override;  // loads the stored folders
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildLayout();
     void updateButtons();
+    void refreshTable();                           // main thread
     bool containsPath(const QString &path) const;  // caller holds mMutex
     void loadLocked();                             // caller holds mMutex
     mutable QMutex mMutex;
     QList<QUrl> _aryItems;
     bool mLoaded = false;
     TrustedPathsModel *mModel = nullptr;
+    bool mRefreshPending = false;
+    bool mTableStale = false;
 };

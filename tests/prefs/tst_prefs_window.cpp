@@ -424,12 +424,23 @@ private slots:
         worker.join();
         QTRY_COMPARE_WITH_TIMEOUT(pane->_tableView->model()->rowCount(), 3, 5000);
 
+        // While the window is hidden the table waits; shown again, it is whole.
+        w->hide();
+        const QString d = dir.filePath(u"d"_s);
+        QVERIFY(QDir().mkpath(d));
+        std::thread hidden([&] { pane->addToBookmarkWithURL(QUrl::fromLocalFile(d)); });
+        hidden.join();
+        QTest::qWait(30);  // the queued change and its refresh timer have run
+        QCOMPARE(pane->_tableView->model()->rowCount(), 3);
+        w->showWindow();
+        QCOMPARE(pane->_tableView->model()->rowCount(), 4);
+
         // Closing for good leaves the store to the loading threads that still use it.
         delete rig.window;
         rig.window = nullptr;
         QCOMPARE(KQTrustedPathViewCtl::sharedInstance(), pane);
         QVERIFY(!pane->parent());
-        QCOMPARE(pane->numberOfRowsInTableView(), 3);
+        QCOMPARE(pane->numberOfRowsInTableView(), 4);
     }
 
     void trustedRemovalIsStoredWhenThePaneIsLeft_data()
@@ -451,6 +462,7 @@ private slots:
         auto *pane = rig.pane<KQTrustedPathViewCtl>();
         pane->addToBookmarkWithURL(QUrl::fromLocalFile(a));
         pane->addToBookmarkWithURL(QUrl::fromLocalFile(b));
+        QTRY_COMPARE_WITH_TIMEOUT(pane->_tableView->model()->rowCount(), 2, 5000);
         QVERIFY(!pane->btnRemove->isEnabled());
         pane->_tableView->selectRow(0);
         QVERIFY(pane->btnRemove->isEnabled());
