@@ -219,13 +219,18 @@ void KQTrustedPathViewCtl::addToBookmarkWithURL(const QUrl &url)
     if (path.isEmpty() || !QFileInfo::exists(path))
         return;
     {
-        QMutexLocker lock(&mMutex);
-        // The stored folders first: a folder granted in an earlier run is
-        // then known here and not stored again on every run that scans it.
-        loadLocked();
-        if (containsPath(path))
-            return;
-        _aryItems.append(QUrl::fromLocalFile(path));
+        // Writers of the store take turns; the list itself is locked only
+        // briefly, so the table never waits for a write to reach the disk.
+        QMutexLocker storeLock(&mStoreMutex);
+        {
+            QMutexLocker lock(&mMutex);
+            // The stored folders first: a folder granted in an earlier run is
+            // then known here and not stored again on every run that scans it.
+            loadLocked();
+            if (containsPath(path))
+                return;
+            _aryItems.append(QUrl::fromLocalFile(path));
+        }
         // The stored array is extended as it is, not rebuilt from the list:
         // reading and committing weed out whatever doubles this leaves.
         Preferences &prefs = Preferences::shared();
@@ -273,11 +278,16 @@ bool KQTrustedPathViewCtl::isLoaded() const
 
 bool KQTrustedPathViewCtl::commitEditing()
 {
-    QMutexLocker lock(&mMutex);
-    // Rewriting from a list that was never read would drop every stored grant.
-    loadLocked();
+    QMutexLocker storeLock(&mStoreMutex);
+    QList<QUrl> items;
+    {
+        QMutexLocker lock(&mMutex);
+        // Rewriting from a list that was never read would drop every stored grant.
+        loadLocked();
+        items = _aryItems;
+    }
     QList<QByteArray> records;
-    for (const QUrl &u : std::as_const(_aryItems)) {
+    for (const QUrl &u : std::as_const(items)) {
         const QString path = u.toLocalFile();
         if (!QFileInfo::exists(path))
             continue;

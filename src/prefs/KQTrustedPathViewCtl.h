@@ -78,7 +78,8 @@ private:
     void refreshTable();                           // main thread
     bool containsPath(const QString &path) const;  // caller holds mMutex
     void loadLocked();                             // caller holds mMutex
-    mutable QMutex mMutex;
+    QMutex mStoreMutex;                            // taken before mMutex: one writer of "BookmarksKey" at a time
+    mutable QMutex mMutex;                         // the list
     QList<QUrl> _aryItems;
     bool mLoaded = false;
     TrustedPathsModel *mModel = nullptr;
