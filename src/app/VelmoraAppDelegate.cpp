@@ -80,7 +80,9 @@ void VelmoraAppDelegate::applicationWillTerminate() { Preferences::shared().flus
 
 void VelmoraAppDelegate::preferenceDown()
 {
-    applicationDidFinishLaunching();  // builds the window if the launch did not
+    // Builds the window if the launch did not, without running the other launch steps again.
+    if (!mPreferWndCtl)
+        mPreferWndCtl = PrefsPanes::createWindow(window());
     mPreferWndCtl->showWindow();
 }
 
