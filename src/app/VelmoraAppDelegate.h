@@ -7,9 +7,9 @@
 #include <QStringList>
 #include <functional>
 
-class QDialog;
 class QMainWindow;
 class MainWndController;
+class PreferencesWindow;
 
 class VelmoraAppDelegate : public QObject {
     Q_OBJECT
@@ -23,7 +23,7 @@ public:
 
     QMainWindow *window() const;
     // The preferences window, built once during launch (not shown).
-    QDialog *preferWndCtl() const;
+    PreferencesWindow *preferWndCtl() const;
 
     void applicationDidFinishLaunching();
     // Appends the files (and scanned folders) to the end of the library.
@@ -44,6 +44,6 @@ public slots:
 
 private:
     MainWndController *mHub;
-    QPointer<QDialog> mPreferWndCtl;
+    QPointer<PreferencesWindow> mPreferWndCtl;
     std::function<void()> mQuit;
 };

@@ -51,6 +51,8 @@ QString value(const QString &key);
 // value() as a base address: without trailing "/", and empty unless it is an
 // http or https address with a host. Empty means: no such service.
 QString base(const QString &key);
+// The same rule for a text (as typed in the preferences, before it is stored).
+QString baseOf(const QString &text);
 QUrl baseUrl(const QString &key);
 bool isConfigured(const QString &key);
 

@@ -4,6 +4,7 @@
 // apply-to-all wiring of a save.
 #include <QtTest>
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialog>
 #include <QRadioButton>
@@ -27,6 +28,7 @@
 #include "editing/KQEditorViewController.h"
 #include "editing/KQSummaryViewController.h"
 #include "editing/KQSummaryWndCtl.h"
+#include "editing/SaveKeys.h"
 #include "library/KQLibraryTableModel.h"
 #include "library/KQLibraryViewController.h"
 #include "library/KQLoadingWndCtl.h"
@@ -42,6 +44,12 @@
 #include "rename/KQRenameWndCtl.h"
 #include "rename/RenameKeys.h"
 #include "platform/PreviewPanel.h"
+#include "platform/PreferencesWindow.h"
+#include "platform/Secrets.h"
+#include "prefs/KQLyricSettingViewCtl.h"
+#include "prefs/KQMP3SettingViewCtl.h"
+#include "prefs/KQTrustedPathViewCtl.h"
+#include "prefs/PrefsKeys.h"
 #include "support/GlobalFun.h"
 
 using namespace Qt::StringLiterals;
@@ -217,6 +225,7 @@ private slots:
     void infoAndPreviewOpenBesideTheWindow_data();
     void infoAndPreviewOpenBesideTheWindow();
     void iconButtonsTellWhatTheyDo();
+    void preferencesWindowAtLaunch();
 };
 
 void TestApp::initTestCase()
@@ -874,6 +883,8 @@ void TestApp::menuShortcuts_data()
                               << QStringLiteral("save all");
     QTest::newRow("file info") << QKeySequence(Qt::CTRL | Qt::Key_I) << QStringLiteral("title")
                                << QStringLiteral("file info");
+    QTest::newRow("preferences") << QKeySequence(Qt::CTRL | Qt::Key_Comma) << QStringLiteral("table")
+                                 << QStringLiteral("preferences");
 }
 
 void TestApp::menuShortcuts()
@@ -902,6 +913,8 @@ void TestApp::menuShortcuts()
         QCOMPARE(f.hub->selectedTabItemIndex(), effect.mid(4).toInt());
     else if (effect == QLatin1String("file info"))
         QVERIFY(f.hub->summaryWndCtl() && f.hub->summaryWndCtl()->isVisible());
+    else if (effect == QLatin1String("preferences"))
+        QVERIFY(f.delegate->preferWndCtl()->isVisible());
     else {
         QCOMPARE(f.saves.size(), 1);
         QCOMPARE(f.saves.first().isSaveall, effect == QLatin1String("save all"));
@@ -1084,6 +1097,44 @@ void TestApp::iconButtonsTellWhatTheyDo()
     QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 3000);
     QCOMPARE(QToolTip::text(), remove->toolTip());
     QToolTip::hideText();
+// The window is built at launch with its panes in order and nothing read yet
+// (no keychain is asked before the user opens it); opened, its panes start
+// from the defaults the hub registered.
+void TestApp::preferencesWindowAtLaunch()
+{
+    FakeKeychain keychain;
+    Fixture f;
+    PreferencesWindow *w = f.delegate->preferWndCtl();
+    QVERIFY(w);
+    QStringList ids;
+    for (PreferencesPane *pane : w->panes()) {
+        ids << pane->identifier();
+        QVERIFY2(!pane->isViewLoaded(), qPrintable(pane->identifier()));
+    }
+    QCOMPARE(ids, (QStringList{QStringLiteral("LyricSetting"), QStringLiteral("MP3TagSetting"),
+                               QStringLiteral("TrustedViewController"), QStringLiteral("ServicesSetting")}));
+    QCOMPARE(static_cast<PreferencesPane *>(KQTrustedPathViewCtl::sharedInstance()), w->panes().at(2));
+    QCOMPARE(keychain.readCount(), 0);
+
+    f.delegate->preferenceDown();
+    QVERIFY(w->isVisible());
+    auto *lyric = qobject_cast<KQLyricSettingViewCtl *>(w->selectedPane());
+    QVERIFY(lyric);
+    QCOMPARE(lyric->mtrixServer->checkedId(), 2);
+    QVERIFY(!lyric->mtrixPopTip->button(1)->isEnabled());
+    QVERIFY(lyric->chkTrim->isChecked());
+    QVERIFY(w->selectPaneWithIdentifier(QStringLiteral("MP3TagSetting")));
+    auto *mp3 = qobject_cast<KQMP3SettingViewCtl *>(w->selectedPane());
+    QVERIFY(mp3->_btnStripAPE->isChecked());
+    QVERIFY(mp3->_btnStipID3V1->isChecked());
+
+    // The panes write the keys the save run reads.
+    QCOMPARE(PrefsKeys::kStripAPEInMP3, QLatin1String(SaveKeys::kStripAPEInMP3));
+    QCOMPARE(PrefsKeys::kStripID3V1InMP3, QLatin1String(SaveKeys::kStripID3V1InMP3));
+    QCOMPARE(PrefsKeys::kSavePauseSeconds, QLatin1String(SaveKeys::kSavePauseSeconds));
+    QCOMPARE(PrefsKeys::kServerType, AppKeys::kServerType);
+    QCOMPARE(PrefsKeys::kArtWorkDownloadOptions, AppKeys::kArtWorkDownloadOptions);
+    QVERIFY(w->close());
 }
 
 QTEST_MAIN(TestApp)
