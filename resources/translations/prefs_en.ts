@@ -50,6 +50,15 @@
     <message id="service_MusicBrainzHost"><source>service_MusicBrainzHost</source><translation>MusicBrainz:</translation></message>
     <message id="service_CoverArtArchiveHost"><source>service_CoverArtArchiveHost</source><translation>Cover Art Archive:</translation></message>
     <message id="service_LrclibHost"><source>service_LrclibHost</source><translation>LRCLIB (lyrics):</translation></message>
+    <message id="service_CatalogueHostUS"><source>service_CatalogueHostUS</source><translation>Product search (United States):</translation></message>
+    <message id="service_CatalogueHostCA"><source>service_CatalogueHostCA</source><translation>Product search (Canada):</translation></message>
+    <message id="service_CatalogueHostDE"><source>service_CatalogueHostDE</source><translation>Product search (Germany):</translation></message>
+    <message id="service_CatalogueHostCN"><source>service_CatalogueHostCN</source><translation>Product search (China):</translation></message>
+    <message id="service_CatalogueHostUK"><source>service_CatalogueHostUK</source><translation>Product search (United Kingdom):</translation></message>
+    <message id="service_CatalogueHostJP"><source>service_CatalogueHostJP</source><translation>Product search (Japan):</translation></message>
+    <message id="service_CatalogueHostFR"><source>service_CatalogueHostFR</source><translation>Product search (France):</translation></message>
+    <message id="service_CatalogueHostES"><source>service_CatalogueHostES</source><translation>Product search (Spain):</translation></message>
+    <message id="service_CatalogueHostIT"><source>service_CatalogueHostIT</source><translation>Product search (Italy):</translation></message>
     <message id="service_MakerHost"><source>service_MakerHost</source><translation>Velmora's service:</translation></message>
     <message id="service_MakerSupportAddress"><source>service_MakerSupportAddress</source><translation>Support e-mail:</translation></message>
     <message id="service_MakerWebsite"><source>service_MakerWebsite</source><translation>Website:</translation></message>

@@ -50,6 +50,15 @@
     <message id="service_MusicBrainzHost"><source>service_MusicBrainzHost</source><translation>MusicBrainz：</translation></message>
     <message id="service_CoverArtArchiveHost"><source>service_CoverArtArchiveHost</source><translation>Cover Art Archive：</translation></message>
     <message id="service_LrclibHost"><source>service_LrclibHost</source><translation>LRCLIB（歌词）：</translation></message>
+    <message id="service_CatalogueHostUS"><source>service_CatalogueHostUS</source><translation>商品搜索（美国）：</translation></message>
+    <message id="service_CatalogueHostCA"><source>service_CatalogueHostCA</source><translation>商品搜索（加拿大）：</translation></message>
+    <message id="service_CatalogueHostDE"><source>service_CatalogueHostDE</source><translation>商品搜索（德国）：</translation></message>
+    <message id="service_CatalogueHostCN"><source>service_CatalogueHostCN</source><translation>商品搜索（中国）：</translation></message>
+    <message id="service_CatalogueHostUK"><source>service_CatalogueHostUK</source><translation>商品搜索（英国）：</translation></message>
+    <message id="service_CatalogueHostJP"><source>service_CatalogueHostJP</source><translation>商品搜索（日本）：</translation></message>
+    <message id="service_CatalogueHostFR"><source>service_CatalogueHostFR</source><translation>商品搜索（法国）：</translation></message>
+    <message id="service_CatalogueHostES"><source>service_CatalogueHostES</source><translation>商品搜索（西班牙）：</translation></message>
+    <message id="service_CatalogueHostIT"><source>service_CatalogueHostIT</source><translation>商品搜索（意大利）：</translation></message>
     <message id="service_MakerHost"><source>service_MakerHost</source><translation>Velmora 服务：</translation></message>
     <message id="service_MakerSupportAddress"><source>service_MakerSupportAddress</source><translation>支持邮箱：</translation></message>
     <message id="service_MakerWebsite"><source>service_MakerWebsite</source><translation>网站：</translation></message>

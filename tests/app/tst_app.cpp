@@ -1097,6 +1097,8 @@ void TestApp::iconButtonsTellWhatTheyDo()
     QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 3000);
     QCOMPARE(QToolTip::text(), remove->toolTip());
     QToolTip::hideText();
+}
+
 // The window is built at launch with its panes in order and nothing read yet
 // (no keychain is asked before the user opens it); opened, its panes start
 // from the defaults the hub registered.

@@ -10,6 +10,7 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
+#include <QScrollArea>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -749,6 +750,17 @@ private slots:
     }
 
 private:
+    // Where a control shows on the pane: in a scrolled list, only the part
+    // inside the list's viewport.
+    static QRect shownRect(QWidget *c, QWidget *pane)
+    {
+        QRect r(c->mapTo(pane, QPoint(0, 0)), c->size());
+        for (QWidget *a = c->parentWidget(); a && a != pane; a = a->parentWidget())
+            if (auto *area = qobject_cast<QScrollArea *>(a))
+                r &= QRect(area->viewport()->mapTo(pane, QPoint(0, 0)), area->viewport()->size());
+        return r;
+    }
+
     void checkFits(PreferencesPane *pane)
     {
         QList<QWidget *> controls;
@@ -769,8 +781,14 @@ private:
                                  + (qobject_cast<QAbstractButton *>(c) ? qobject_cast<QAbstractButton *>(c)->text()
                                     : qobject_cast<QLabel *>(c)        ? qobject_cast<QLabel *>(c)->text()
                                                                        : QString());
-            const QRect r(c->mapTo(pane, QPoint(0, 0)), c->size());
-            QVERIFY2(paneRect.contains(r), qPrintable(what));
+            // A control in a scrolled list must fit the list's width; its
+            // height is the scroll bar's business.
+            QWidget *scrolled = nullptr;
+            for (QWidget *a = c->parentWidget(); a && a != pane; a = a->parentWidget())
+                if (auto *area = qobject_cast<QScrollArea *>(a))
+                    scrolled = area->widget();
+            const QRect r(c->mapTo(scrolled ? scrolled : pane, QPoint(0, 0)), c->size());
+            QVERIFY2((scrolled ? scrolled->rect() : paneRect).contains(r), qPrintable(what));
             auto *label = qobject_cast<QLabel *>(c);
             if (!(label && label->wordWrap()))
                 QVERIFY2(c->width() >= c->minimumSizeHint().width(), qPrintable(what));
@@ -779,8 +797,8 @@ private:
             for (QWidget *o : controls) {
                 if (o == c || o->isAncestorOf(c) || c->isAncestorOf(o))
                     continue;
-                const QRect ro(o->mapTo(pane, QPoint(0, 0)), o->size());
-                QVERIFY2(!r.intersects(ro), qPrintable(what + u" overlaps "_s + o->objectName()));
+                QVERIFY2(!shownRect(c, pane).intersects(shownRect(o, pane)),
+                         qPrintable(what + u" overlaps "_s + o->objectName()));
             }
         }
     }
