@@ -28,6 +28,8 @@
 #include "editing/SaveKeys.h"
 #include "library/KQLoadingWndCtl.h"
 #include "library/KQSegmentBar.h"
+#include "online/KQBatchDownloadCtl.h"
+#include "online/KQLyricsViewController.h"
 #include "platform/Alert.h"
 #include "platform/KQLog.h"
 #include "platform/KQNotificationCenter.h"
@@ -122,6 +124,9 @@ MainWndController::~MainWndController()
         mLibViewCtl->setDelegate(nullptr);
     mEditPanel = mArtworkViewCtl = mLyricViewCtl = nullptr;
     mSummaryWndCtl = nullptr;
+    // A download still going ends before the panels it writes to.
+    delete mBatchDownloadCtl;
+    mBatchDownloadCtl = nullptr;
     // The encoding button lives in the window; the menu controller must not
     // outlive the window's widgets it points at.
     delete mEncodingMenuCtl;
@@ -181,7 +186,7 @@ void MainWndController::awakeFromNib()
     mLibViewCtl->setSegmentCtl(mSegmentCtl);  // the library takes the bar's clicks
     mLibViewCtl->reloadData();
 
-    mLyricViewCtl = mSeams.makeLyrics ? mSeams.makeLyrics() : new KQBaseTabItemViewCtl;
+    mLyricViewCtl = mSeams.makeLyrics ? mSeams.makeLyrics() : new KQLyricsViewController;
     mLyricViewCtl->setObjectName(QStringLiteral("lyricViewCtl"));
     mLyricViewCtl->setMainCtl(this);
 
@@ -200,6 +205,9 @@ void MainWndController::awakeFromNib()
     mLibViewCtl->notifyContentChange();
 
     mLoadWndCtl = new KQLoadingWndCtl(this);
+    mBatchDownloadCtl = new KQBatchDownloadCtl(this, this);
+    mBatchDownloadCtl->setLyricsPanel(qobject_cast<KQLyricsViewController *>(mLyricViewCtl));
+    mBatchDownloadCtl->setStatusLabel(mLblStatusInfo);
 
     flushEditPanelWithItem(nullptr);
 
@@ -261,7 +269,7 @@ void MainWndController::buildWindow()
     mBtnNextFile = makeButton("btnNextFile", QString(), themeIcon("go-down", QStyle::SP_ArrowDown, w),
                               &MainWndController::nextDown);
     mBtnNextFile->setToolTip(L10n::text("Next File"));
-    mBtnDownload = makeButton("btnDownload", L10n::text("Download"), QIcon(), &MainWndController::downloadDown);
+    mBtnDownload = makeButton("btnDownload", L10n::text("Download"), QIcon(), &MainWndController::downloadFromInternet);
     mBtnRestore = makeButton("btnRestore", L10n::text("Restore"), QIcon(), &MainWndController::restoreDown);
     mBtnSaveCurrent = makeButton("btnSaveCurrent", L10n::text("Save"), QIcon(), &MainWndController::saveCurrentFile);
     mBtnSaveCurrent->setDefault(false);
@@ -745,14 +753,19 @@ void MainWndController::clearLibraryDown()
         mLibViewCtl->clearLibraryDown();
 }
 
-void MainWndController::downloadDown()
+void MainWndController::downloadFromInternet() { startDownloadWithIsAll(false); }
+
+void MainWndController::downloadAllDown() { startDownloadWithIsAll(true); }
+
+void MainWndController::startDownloadWithIsAll(bool isAll)
 {
-    // Download for the selected file joins with the online fetcher.
+    if (mBatchDownloadCtl)
+        mBatchDownloadCtl->startDownloadWithIsAll(isAll);
 }
 
-void MainWndController::downloadAllDown()
+bool MainWndController::bDownloadCanceled() const
 {
-    // The batch download joins with the online fetcher.
+    return mBatchDownloadCtl && mBatchDownloadCtl->bDownloadCanceled();
 }
 
 void MainWndController::amazonOnlineDown()
@@ -762,7 +775,8 @@ void MainWndController::amazonOnlineDown()
 
 void MainWndController::loadingPrgCanceled()
 {
-    mDownloadCanceled = true;
+    if (mBatchDownloadCtl)
+        mBatchDownloadCtl->setBDownloadCanceled(true);
     if (mLibViewCtl)
         mLibViewCtl->setBLoadCanceled(true);
     if (mConfirmWndCtl)

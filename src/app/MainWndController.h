@@ -27,6 +27,7 @@ class QScrollArea;
 class QStatusBar;
 class QTabWidget;
 class QToolBar;
+class KQBatchDownloadCtl;
 class KQEncodingMenuCtl;
 class KQSegmentBar;
 class MainWndController;
@@ -66,8 +67,8 @@ public:
     // Stand-ins for what tests must not run for real; an empty function
     // means the real thing.
     struct Seams {
-        // The panels (default: the tag editor; the artwork and lyrics panels
-        // are plain panels until they exist).
+        // The panels (default: the tag editor and the lyrics panel; the
+        // artwork panel is a plain panel until it exists).
         std::function<KQBaseTabItemViewCtl *()> makeEditor;
         std::function<KQBaseTabItemViewCtl *()> makeArtwork;
         std::function<KQBaseTabItemViewCtl *()> makeLyrics;
@@ -138,7 +139,10 @@ public:
     // Owned by the application delegate, placed in the hub's menus.
     QAction *quitAction() const { return mQuitAction; }
     QAction *preferencesAction() const { return mPreferencesAction; }
-    bool bDownloadCanceled() const { return mDownloadCanceled; }
+    // --- batch download (the run itself is KQBatchDownloadCtl's) -------------
+    KQBatchDownloadCtl *batchDownloadCtl() const { return mBatchDownloadCtl; }
+    void startDownloadWithIsAll(bool isAll);
+    bool bDownloadCanceled() const;
 
     // --- validation ------------------------------------------------------
     bool validateToolbarItem(const QAction *item) const;
@@ -181,7 +185,7 @@ public slots:
     void previousDown() override;
     void nextDown() override;
     void clearLibraryDown();
-    void downloadDown();
+    void downloadFromInternet();
     void downloadAllDown();
     void amazonOnlineDown();
     void loadingPrgCanceled();
@@ -206,7 +210,6 @@ private:
 
     Seams mSeams;
     bool mTerminating = false;
-    bool mDownloadCanceled = false;
 
     KQMainWindow *mWindow = nullptr;
     KQSplitView *mSplitView = nullptr;
@@ -238,4 +241,5 @@ private:
     KQLoadingWndCtl *mLoadWndCtl = nullptr;
     KQEncodingMenuCtl *mEncodingMenuCtl = nullptr;
     KQSummaryWndCtl *mSummaryWndCtl = nullptr;
+    KQBatchDownloadCtl *mBatchDownloadCtl = nullptr;
 };
