@@ -67,7 +67,7 @@ QScrollArea *plainScrollArea()
 
 // ---------------------------------------------------------------------------
 
-KQMainWindow::KQMainWindow(MainWndController *ctl) : mCtl(ctl) {}
+KQMainWindow::KQMainWindow(MainWndController *ctl) : mCtl(ctl) { }
 
 void KQMainWindow::closeEvent(QCloseEvent *event)
 {
@@ -77,7 +77,7 @@ void KQMainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
 }
 
-KQSplitView::KQSplitView(MainWndController *ctl, QWidget *parent) : QSplitter(Qt::Horizontal, parent), mCtl(ctl) {}
+KQSplitView::KQSplitView(MainWndController *ctl, QWidget *parent) : QSplitter(Qt::Horizontal, parent), mCtl(ctl) { }
 
 void KQSplitView::resizeEvent(QResizeEvent *event)
 {
@@ -256,7 +256,8 @@ void MainWndController::buildWindow()
     connect(mTabView, &QTabWidget::currentChanged, this, &MainWndController::tabViewDidSelectTabViewItem);
     rightLayout->addWidget(mTabView, 1);
 
-    auto makeButton = [this](const char *name, const QString &text, const QIcon &icon, void (MainWndController::*slot)()) {
+    auto makeButton = [this](const char *name, const QString &text, const QIcon &icon,
+                             void (MainWndController::*slot)()) {
         auto *b = new QPushButton(icon, text);
         b->setObjectName(QLatin1String(name));
         connect(b, &QPushButton::clicked, this, slot);
@@ -355,7 +356,8 @@ void MainWndController::buildMenus()
     QMenu *file = bar->addMenu(L10n::text("menu_file"));
     addCommand(file, QStringLiteral("importFilesDown"), "Open...", QKeySequence::Open,
                &MainWndController::importFilesDown);
-    addCommand(file, QStringLiteral("saveCurrentFile"), "Save", QKeySequence::Save, &MainWndController::saveCurrentFile);
+    addCommand(file, QStringLiteral("saveCurrentFile"), "Save", QKeySequence::Save,
+               &MainWndController::saveCurrentFile);
     addCommand(file, QStringLiteral("saveToFileDown"), "Save All", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
                &MainWndController::saveToFileDown);
     file->addSeparator();
@@ -411,10 +413,7 @@ const OrvaAudioFileList &MainWndController::shownItems() const
 
 int MainWndController::libraryCount() const { return mLibViewCtl ? int(mLibViewCtl->aryItems().size()) : 0; }
 
-OrvaAudioFilePtr MainWndController::selectedItem() const
-{
-    return mLibViewCtl ? mLibViewCtl->selectedItem() : nullptr;
-}
+OrvaAudioFilePtr MainWndController::selectedItem() const { return mLibViewCtl ? mLibViewCtl->selectedItem() : nullptr; }
 
 bool MainWndController::hasSelection() const { return selectedItem() != nullptr; }
 
@@ -540,7 +539,8 @@ void MainWndController::libraryContentDidChanged(KQLibraryViewController *)
         double seconds = 0;
         for (const OrvaAudioFilePtr &file : shown)
             seconds += file->duration();
-        text = L10n::text("StatusBarInfo").arg(QString::number(shown.size()), GlobalFun::getTimeStringBySecond(seconds));
+        text =
+            L10n::text("StatusBarInfo").arg(QString::number(shown.size()), GlobalFun::getTimeStringBySecond(seconds));
     }
     mLblStatusInfo->setText(text);
     const bool several = libraryCount() > 1;
@@ -623,10 +623,9 @@ void MainWndController::saveToFileDown()
         return;
     OrvaAudioFileList items = shown;
     if (shown.size() < mLibViewCtl->aryItems().size()) {
-        const int answer = Alert::ask(L10n::text("Warning!"), L10n::text("The library is filtered with keyword"),
-                                      {L10n::text("Save Filtered Library"), L10n::text("Save Whole Library"),
-                                       L10n::text("Cancel")},
-                                      mWindow);
+        const int answer = Alert::ask(
+            L10n::text("Warning!"), L10n::text("The library is filtered with keyword"),
+            {L10n::text("Save Filtered Library"), L10n::text("Save Whole Library"), L10n::text("Cancel")}, mWindow);
         if (answer == 1)
             items = mLibViewCtl->aryItems();
         else if (answer != 0)
@@ -704,11 +703,11 @@ void MainWndController::restoreAllDown()
 void MainWndController::renameDown()
 {
     if (!appShouldTerminate()) {
-        const int answer = Alert::ask(
-            QStringLiteral("Alert"),
-            L10n::text(
-                "Do you want to save changes before rename? if not, the changes will be discarded after rename operation!"),
-            {L10n::text("Save Changes"), L10n::text("Discard"), L10n::text("Cancel")}, mWindow);
+        const int answer =
+            Alert::ask(QStringLiteral("Alert"),
+                       L10n::text("Do you want to save changes before rename? if not, the changes will be discarded "
+                                  "after rename operation!"),
+                       {L10n::text("Save Changes"), L10n::text("Discard"), L10n::text("Cancel")}, mWindow);
         if (answer == 0) {
             saveToFileDown();
             return;

@@ -30,9 +30,22 @@ QString mimeTypeOf(const QByteArray &format)
         return QStringLiteral("image/png");
     return {};
 }
+
+// Qt decodes a cut-short JPEG or PNG without an error (the missing part
+// comes out grey): a cover must end as its format ends.
+bool endsWhole(const QByteArray &data, const QByteArray &format)
+{
+    constexpr qsizetype kTail = 64 * 1024;
+    const QByteArray tail = data.right(kTail);
+    if (format == "jpeg" || format == "jpg")
+        return tail.contains("\xFF\xD9");
+    if (format == "png")
+        return tail.contains("IEND");
+    return true;
+}
 }  // namespace
 
-KQBatchDownloadCtl::KQBatchDownloadCtl(KQMainWndHub *hub, QObject *parent) : QObject(parent), mHub(hub) {}
+KQBatchDownloadCtl::KQBatchDownloadCtl(KQMainWndHub *hub, QObject *parent) : QObject(parent), mHub(hub) { }
 
 KQBatchDownloadCtl::~KQBatchDownloadCtl()
 {
@@ -184,17 +197,10 @@ void KQBatchDownloadCtl::mainSelSetImg(const QString &url, const OrvaPicture &pi
         return;
     QList<OrvaPicture> images = file->albumImg();
     switch (Preferences::shared().intValue(OnlineKeys::kArtWorkDownloadOptions)) {
-    case 0:
-        images = {picture};
-        break;
-    case 1:
-        images.prepend(picture);
-        break;
-    case 2:
-        images.append(picture);
-        break;
-    default:
-        break;  // an option of no meaning adds nothing
+    case 0: images = {picture}; break;
+    case 1: images.prepend(picture); break;
+    case 2: images.append(picture); break;
+    default: break;  // an option of no meaning adds nothing
     }
     file->setAlbumImg(images);
     file->setStatus(OrvaAudioFile::StatusModified);
@@ -300,6 +306,11 @@ std::optional<OrvaPicture> KQBatchDownloadCtl::loadCover(const QString &address,
     }
     const QByteArray format = reader.format();
     const QString mime = mimeTypeOf(format);
+    if (!endsWhole(reply.body, format)) {
+        if (error)
+            *error = QStringLiteral("the image is cut short");
+        return std::nullopt;
+    }
     if (!mime.isEmpty() && reader.supportsOption(QImageIOHandler::ScaledSize)) {
         // The whole stream must decode; an eighth of the size checks that at a
         // fraction of the cost (JPEG decodes scaled natively).

@@ -26,7 +26,7 @@ LrcSelWndCtl::ModalRunner &modalRunner()
 // without an answer of its own: exitStatus stays as the buttons left it.
 class LyricSelectDialog : public QDialog {
 public:
-    LyricSelectDialog(LrcSelWndCtl *ctl) : mCtl(ctl) {}
+    LyricSelectDialog(LrcSelWndCtl *ctl) : mCtl(ctl) { }
     void reject() override
     {
         QDialog::reject();
@@ -38,7 +38,7 @@ private:
 };
 }  // namespace
 
-LrcSelTableModel::LrcSelTableModel(LrcSelWndCtl *ctl) : QAbstractTableModel(ctl), mCtl(ctl) {}
+LrcSelTableModel::LrcSelTableModel(LrcSelWndCtl *ctl) : QAbstractTableModel(ctl), mCtl(ctl) { }
 
 int LrcSelTableModel::rowCount(const QModelIndex &parent) const
 {
@@ -69,7 +69,7 @@ void LrcSelTableModel::reload()
 
 // ---------------------------------------------------------------------------
 
-LrcSelWndCtl::LrcSelWndCtl(QObject *parent) : QObject(parent) {}
+LrcSelWndCtl::LrcSelWndCtl(QObject *parent) : QObject(parent) { }
 
 LrcSelWndCtl::~LrcSelWndCtl() { delete mWindow.data(); }
 

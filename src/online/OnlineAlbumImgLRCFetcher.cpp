@@ -70,22 +70,16 @@ void OnlineAlbumImgLRCFetcher::reportNetError(const QString &error)
         mDelegate->onlineFetherDidRecieveNetError(error);
 }
 
-void OnlineAlbumImgLRCFetcher::beginDownloadWithTitle(const QString &title, const QString &artist,
-                                                      const QString &album)
+void OnlineAlbumImgLRCFetcher::beginDownloadWithTitle(const QString &title, const QString &artist, const QString &album)
 {
     if (!artist.isEmpty() && !album.isEmpty())
         fetchAlbumImgWithArtist(artist, album);
     if (artist.isEmpty() || title.isEmpty())
         return;
     switch (Preferences::shared().intValue(OnlineKeys::kServerType)) {
-    case OnlineKeys::kServerQianQian:
-        fetchLRCWithTitle(title, artist);
-        break;
-    case OnlineKeys::kServerBaidu:
-        fetchLRCBaiduWithTitle(title, artist);
-        break;
-    default:
-        break;  // no lyric service chosen
+    case OnlineKeys::kServerQianQian: fetchLRCWithTitle(title, artist); break;
+    case OnlineKeys::kServerBaidu: fetchLRCBaiduWithTitle(title, artist); break;
+    default: break;  // no lyric service chosen
     }
 }
 
@@ -121,8 +115,8 @@ void OnlineAlbumImgLRCFetcher::fetchLRCWithTitle(const QString &title, const QSt
     const QString normTitle = OnlineRules::qianQianNormalized(title);
     const QString normArtist = OnlineRules::qianQianNormalized(artist);
     KQLog(QStringLiteral("title:%1,artist:%2").arg(normTitle, normArtist));
-    const HttpResult reply = HttpClient::get(OnlineRules::qianQianSearchUrl(base, normArtist, normTitle),
-                                             textReplyOptions());
+    const HttpResult reply =
+        HttpClient::get(OnlineRules::qianQianSearchUrl(base, normArtist, normTitle), textReplyOptions());
     if (!reply.ok()) {
         reportNetError(reply.errorText);
         return;
@@ -166,8 +160,8 @@ void OnlineAlbumImgLRCFetcher::fetchLRCWithTitle(const QString &title, const QSt
     const OnlineReplies::QianQianResult &result = search.results.at(chosen);
     KQLog(QStringLiteral("--%1--%2--%3").arg(result.id, result.title, result.artist));
     const QString code = CreateQianQianCode(result.artist, result.title, OnlineRules::leadingInt32(result.id));
-    const HttpResult lyric = HttpClient::get(OnlineRules::qianQianDownloadUrl(base, result.id, code),
-                                             textReplyOptions());
+    const HttpResult lyric =
+        HttpClient::get(OnlineRules::qianQianDownloadUrl(base, result.id, code), textReplyOptions());
     std::optional<QString> text;
     if (lyric.ok())
         text = OnlineReplies::decodeQianQianLyric(lyric.body);
@@ -176,8 +170,7 @@ void OnlineAlbumImgLRCFetcher::fetchLRCWithTitle(const QString &title, const QSt
     reportLyric(OnlineRules::trimUselessInfoInLRC(text.value_or(QString())));
 }
 
-int OnlineAlbumImgLRCFetcher::askChoice(const QList<LRCSelectItem> &items, const QString &title,
-                                        const QString &artist)
+int OnlineAlbumImgLRCFetcher::askChoice(const QList<LRCSelectItem> &items, const QString &title, const QString &artist)
 {
     int status = 0;
     int row = -1;

@@ -19,11 +19,11 @@
 class OnlineAlbumImgLRCFetcherDelegate {
 public:
     virtual ~OnlineAlbumImgLRCFetcherDelegate() = default;
-    virtual void onlineFetherDidGetImageURLString(const QString & /*url*/) {}
-    virtual void onlineFetherDidGetLRC(const QString & /*lrc*/) {}
+    virtual void onlineFetherDidGetImageURLString(const QString & /*url*/) { }
+    virtual void onlineFetherDidGetLRC(const QString & /*lrc*/) { }
     // A lyric search could not be read at all (the album lookup reports a
     // failed request as no cover).
-    virtual void onlineFetherDidRecieveNetError(const QString & /*error*/) {}
+    virtual void onlineFetherDidRecieveNetError(const QString & /*error*/) { }
 };
 
 class OnlineAlbumImgLRCFetcher {

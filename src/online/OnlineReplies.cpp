@@ -20,7 +20,7 @@ LastfmAlbum OnlineReplies::parseLastfmAlbum(const QByteArray &body)
     out.images = int(images.size());
     for (const XmlNode &image : images)
         if (image.attribute(QStringLiteral("size")) == u"extralarge")
-            out.url = image.text();
+            out.url = image.text().isNull() ? QStringLiteral("") : image.text();  // present, even when empty
     return out;
 }
 

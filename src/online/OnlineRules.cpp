@@ -142,7 +142,8 @@ QString OnlineRules::lastfmAlbumText(const QString &base, const QString &apiKey,
     return base + QStringLiteral("/2.0/?method=album.getinfo&api_key=%1&album=%2&artist=%3").arg(apiKey, album, artist);
 }
 
-QUrl OnlineRules::lastfmAlbumUrl(const QString &base, const QString &apiKey, const QString &album, const QString &artist)
+QUrl OnlineRules::lastfmAlbumUrl(const QString &base, const QString &apiKey, const QString &album,
+                                 const QString &artist)
 {
     return strictUrl(wholeUrlEscape(base) + "/2.0/?method=album.getinfo&api_key=" + escapeUrlValue(apiKey)
                      + "&album=" + escapeUrlValue(album) + "&artist=" + escapeUrlValue(artist));
@@ -172,7 +173,10 @@ QUrl OnlineRules::baiduSearchUrl(const QString &base, const QString &title, cons
                      + escapeUrlValue(artist) + "$$$$");
 }
 
-QString OnlineRules::baiduLyricPath(int lrcId) { return QStringLiteral("/bdlrc/%1/%2.lrc").arg(lrcId / 100).arg(lrcId); }
+QString OnlineRules::baiduLyricPath(int lrcId)
+{
+    return QStringLiteral("/bdlrc/%1/%2.lrc").arg(lrcId / 100).arg(lrcId);
+}
 
 const QList<OnlineRules::LyricSite> &OnlineRules::lyricSites()
 {
