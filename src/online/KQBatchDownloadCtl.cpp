@@ -59,6 +59,8 @@ KQBatchDownloadCtl::~KQBatchDownloadCtl()
     delete mThread;
 }
 
+void KQBatchDownloadCtl::setLyricsPanel(KQLyricsViewController *panel) { mLyricsPanel = panel; }
+
 OrvaAudioFilePtr KQBatchDownloadCtl::downloadingItem() const
 {
     QMutexLocker lock(&mItemMutex);

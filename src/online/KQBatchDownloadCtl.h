@@ -35,7 +35,7 @@ public:
 
     // Where a downloaded lyric of the shown file goes, and the status line
     // for "DownloadAllDone".
-    void setLyricsPanel(KQLyricsViewController *panel) { mLyricsPanel = panel; }
+    void setLyricsPanel(KQLyricsViewController *panel);
     void setStatusLabel(QLabel *label) { mStatusLabel = label; }
 
     // One file of a run: where it stood in the shown list when the run began.

@@ -9,7 +9,6 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "platform/KQLog.h"
 #include "platform/L10n.h"
 
 namespace {
@@ -198,4 +197,6 @@ void LrcSelWndCtl::cancelDown()
 
 void LrcSelWndCtl::tbViewDoubleClicked() { doneDown(); }
 
-void LrcSelWndCtl::windowWillClose() { KQLog(QStringLiteral("lyric choice closed, exit status:%1").arg(mExitStatus)); }
+// The dialog's own end (done/reject) already ended the modal run; nothing of
+// the answer changes here.
+void LrcSelWndCtl::windowWillClose() {}
