@@ -120,14 +120,15 @@ int main(int argc, char **argv)
                               "artist=\"Sample Artist\" title=\"Sample Title\"></lrc>\r\n</result>\r\n";
     QByteArray lyric;
     for (int i = 0; i < 60; ++i)
-        lyric += "[00:" + QByteArray::number(10 + i % 50) + ".00]A line of the song, number " + QByteArray::number(i) + "\n";
+        lyric +=
+            "[00:" + QByteArray::number(10 + i % 50) + ".00]A line of the song, number " + QByteArray::number(i) + "\n";
     server.route(u"/dll/lyricsvr.dll"_s, [search, lyric](const FakeRequest &r) {
         return FakeResponse::ok(r.rawQuery.startsWith("sh?") ? search : lyric);
     });
 
     // The same requests in a bare loop: what the fakes and the transport cost.
-    const QUrl lastfmUrl = OnlineRules::lastfmAlbumUrl(base, u"0123456789abcdef0123456789abcdef"_s, u"Sample Album"_s,
-                                                       u"Sample Artist"_s);
+    const QUrl lastfmUrl =
+        OnlineRules::lastfmAlbumUrl(base, u"0123456789abcdef0123456789abcdef"_s, u"Sample Album"_s, u"Sample Artist"_s);
     const QUrl searchUrl = OnlineRules::qianQianSearchUrl(base, u"sampleartist"_s, u"sampletitle"_s);
     const QUrl downloadUrl = OnlineRules::qianQianDownloadUrl(base, u"155050"_s, u"1"_s);
     double bareMs = 0;
@@ -169,7 +170,8 @@ int main(int argc, char **argv)
     QTemporaryDir files;
     QStringList paths;
     for (int i = 0; i < kFiles; ++i)
-        paths << TestSupport::copyFixture(u"sample.mp3"_s, files.path(), u"song %1.mp3"_s.arg(i, 4, 10, QLatin1Char('0')));
+        paths << TestSupport::copyFixture(u"sample.mp3"_s, files.path(),
+                                          u"song %1.mp3"_s.arg(i, 4, 10, QLatin1Char('0')));
     QTemporaryDir home;
     MainWndController::Seams seams;
     seams.realHomeDirectory = [&home] { return home.path(); };

@@ -199,4 +199,4 @@ void LrcSelWndCtl::tbViewDoubleClicked() { doneDown(); }
 
 // The dialog's own end (done/reject) already ended the modal run; nothing of
 // the answer changes here.
-void LrcSelWndCtl::windowWillClose() {}
+void LrcSelWndCtl::windowWillClose() { }

@@ -104,12 +104,16 @@ struct FakeServices {
         server.route(u"/dll/lyricsvr.dll"_s, [this](const FakeRequest &r) {
             if (r.rawQuery.startsWith("dl?")) {
                 const QString id = QUrlQuery(QString::fromLatin1(r.rawQuery.mid(3))).queryItemValue(u"Id"_s);
+                if (id == u"tags")
+                    return FakeResponse::ok("[ar:X]");
                 return FakeResponse::ok("[00:01.00]Lyric of " + id.toUtf8()).delayed(lyricDelayMs);
             }
             const QString title = hexField(r, "Title");
             const QString artist = hexField(r, "Artist");
             if (title == resetTitle)
                 return FakeResponse::reset();
+            if (title == u"tagsonly")
+                return FakeResponse::ok("<result><lrc id=\"tags\" title=\"tagsonly\" artist=\"artist\"/></result>");
             if (title.startsWith(u"nolrc"_s))
                 return FakeResponse::ok("<result></result>");
             if (title.startsWith(u"choose"_s))
@@ -218,6 +222,8 @@ private slots:
     void coversThatAreNotImages_data();
     void coversThatAreNotImages();
     void withoutAKeyCoversAreNotAsked();
+    void coverLoadsOffTheMainThread();
+    void lyricOfOnlyTagsIsAFailure();
 
 private:
     std::unique_ptr<TempPreferences> mPrefs;
@@ -496,6 +502,40 @@ void TestBatchDownload::withoutAKeyCoversAreNotAsked()
     QCOMPARE(rig.alertTitles().first(), L10n::text("online_covers_need_key"));
     for (int i = 0; i < 4; ++i)
         QCOMPARE(rig.file(i)->lyric(), u"Lyric of t%1"_s.arg(i + 1));
+}
+
+void TestBatchDownload::coverLoadsOffTheMainThread()
+{
+    FakeServices fake;
+    fake.server.route(u"/slow.jpg"_s, FakeResponse::ok(imageBytes("JPG"), "image/jpeg").delayed(1500));
+    HttpClient::setDefaultLimitsForTesting({4000, 10000, 1024 * 1024});  // the slow cover is no stall
+    const auto restore = qScopeGuard([] { HttpClient::setDefaultLimitsForTesting({300, 3000, 1024 * 1024}); });
+    Rig rig;
+    QVERIFY(rig.load(1));
+    rig.file(0)->setAlbum(u"badcover:/slow.jpg"_s);
+    QSignalSpy finished(rig.batch(), &KQBatchDownloadCtl::downloadFinished);
+    rig.hub->downloadAllDown();
+    // This thread runs its events while the cover is still on its way: were the
+    // cover loaded here, the check below could only run once it had arrived.
+    QTRY_VERIFY_WITH_TIMEOUT(!fake.server.requests(u"/slow.jpg"_s).isEmpty(), 5000);
+    QVERIFY(rig.file(0)->albumImg().isEmpty());
+    QVERIFY(rig.hub->loadWndCtl()->isShown());
+    rig.hub->loadWndCtl()->cancelDown();  // Cancel answers at once
+    QVERIFY(rig.hub->bDownloadCanceled());
+    QVERIFY(rig.file(0)->albumImg().isEmpty());
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(rig.file(0)->albumImg().size(), 1);  // the file under way still finishes
+}
+
+void TestBatchDownload::lyricOfOnlyTagsIsAFailure()
+{
+    FakeServices fake;
+    Rig rig;
+    QVERIFY(rig.load(2));
+    rig.file(1)->setTitle(u"tagsonly"_s);
+    QVERIFY(rig.run(true));
+    QCOMPARE(rig.file(1)->lyric(), QString());
+    QCOMPARE(rig.alertTitles(), QStringList{L10n::text("FailedGetLRC").arg(u"\nsong 2.mp3"_s)});
 }
 
 QTEST_MAIN(TestBatchDownload)
