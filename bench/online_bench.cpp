@@ -108,8 +108,9 @@ int main(int argc, char **argv)
     const QByteArray cover = noiseJpeg(1310);
     FakeHttpServer server;
     const QString base = server.baseUrl();
-    for (const char *key : {Services::kLastfmHost, Services::kQianQianHost})
-        Preferences::shared().setValue(QLatin1String(key), base);
+    for (const QString &key : Services::keys())
+        if (key.endsWith(u"Host"_s))
+            Preferences::shared().setValue(key, base);
     Preferences::shared().setValue(u"ServerType"_s, 0);
     const QByteArray lastfmReply = "<?xml version=\"1.0\" encoding=\"utf-8\"?><lfm status=\"ok\"><album>"
                                    "<image size=\"large\">x</image><image size=\"extralarge\">"

@@ -78,7 +78,11 @@
     </message>
     <message id="online_covers_need_key">
         <source>online_covers_need_key</source>
-        <translation>Covers from Last.fm need an API key: enter yours in Preferences (or set VELMORA_LASTFM_API_KEY).</translation>
+        <translation>No covers were looked up: Last.fm needs your API key (enter it in Preferences, or set VELMORA_LASTFM_API_KEY), and the MusicBrainz and Cover Art Archive services are switched off in the settings.</translation>
+    </message>
+    <message id="online_musicbrainz_estimate">
+        <source>online_musicbrainz_estimate</source>
+        <translation>(at least %1 left: MusicBrainz answers one request a second)</translation>
     </message>
 </context>
 </TS>

@@ -78,7 +78,11 @@
     </message>
     <message id="online_covers_need_key">
         <source>online_covers_need_key</source>
-        <translation>从 Last.fm 获取封面需要 API 密钥：请在“偏好设置”中填写（或设置 VELMORA_LASTFM_API_KEY）。</translation>
+        <translation>未查找封面：Last.fm 需要您的 API 密钥（请在“偏好设置”中填写，或设置 VELMORA_LASTFM_API_KEY），而 MusicBrainz 和 Cover Art Archive 服务已在设置中关闭。</translation>
+    </message>
+    <message id="online_musicbrainz_estimate">
+        <source>online_musicbrainz_estimate</source>
+        <translation>（至少还需 %1：MusicBrainz 每秒只接受一个请求）</translation>
     </message>
 </context>
 </TS>

@@ -12,6 +12,8 @@
 #include "library/KQMainWndHub.h"
 #include "online/KQLyricsViewController.h"
 #include "online/OnlineKeys.h"
+#include "online/OnlinePacing.h"
+#include "online/OnlineRules.h"
 #include "platform/Alert.h"
 #include "platform/HttpClient.h"
 #include "platform/KQLog.h"
@@ -20,6 +22,7 @@
 #include "platform/Preferences.h"
 #include "platform/Secrets.h"
 #include "platform/Services.h"
+#include "support/GlobalFun.h"
 
 namespace {
 QString mimeTypeOf(const QByteArray &format)
@@ -108,10 +111,21 @@ void KQBatchDownloadCtl::startDownloadWithIsAll(bool isAll)
         jobs.append({selected, int(shown->indexOf(selected)), count});
     }
 
+    // Covers go to Last.fm when it may be asked, else to MusicBrainz and the
+    // Cover Art Archive; with neither, the end of the run says so once.
+    const bool lastfm = OnlineAlbumImgLRCFetcher::canAskLastfm(key);
+    const bool archive = OnlineAlbumImgLRCFetcher::canAskCoverArtArchive();
     bool wantsCovers = false;
-    for (const Job &job : std::as_const(jobs))
-        wantsCovers = wantsCovers || (!job.file->artist().isEmpty() && !job.file->album().isEmpty());
-    mCoversNeedKey = wantsCovers && key.isEmpty();
+    int musicBrainzLeft = 0;
+    for (qsizetype i = jobs.size() - 1; i >= 0; --i) {
+        Job &job = jobs[i];
+        const bool wants = !job.file->artist().isEmpty() && !job.file->album().isEmpty();
+        wantsCovers = wantsCovers || wants;
+        if (wants && !lastfm && archive)
+            ++musicBrainzLeft;
+        job.musicBrainzLeft = musicBrainzLeft;
+    }
+    mCoversNeedKey = wantsCovers && !lastfm && !archive;
 
     mRunning = true;
     mThread = QThread::create([this, jobs] { downloadAllThread(jobs); });
@@ -126,7 +140,10 @@ void KQBatchDownloadCtl::startDownloadWithIsAll(bool isAll)
 void KQBatchDownloadCtl::postProgress(const Job &job)
 {
     const double fraction = job.count > 0 ? double(std::max(0, job.position)) / job.count : 0;
-    const QString text = QStringLiteral("Downloading \"%1\"").arg(job.file->fileName());
+    QString text = QStringLiteral("Downloading \"%1\"").arg(job.file->fileName());
+    if (job.musicBrainzLeft > 0)
+        text += QLatin1Char(' ')
+                + L10n::text("online_musicbrainz_estimate").arg(GlobalFun::getTimeStringBySecond(job.musicBrainzLeft));
     QPointer<KQBatchDownloadCtl> self(this);
     MainThread::post([self, fraction, text] {
         if (self && self->mHub && self->mHub->loadWndCtl())
@@ -141,7 +158,8 @@ void KQBatchDownloadCtl::downloadAllThread(const QList<Job> &jobs)
             break;
         setDownloadingItem(job.file);
         postProgress(job);
-        mOnlineFether->beginDownloadWithTitle(job.file->title(), job.file->artist(), job.file->album());
+        mOnlineFether->beginDownloadWithTitle(job.file->title(), job.file->artist(), job.file->album(),
+                                              job.file->duration());
     }
     QPointer<KQBatchDownloadCtl> self(this);
     MainThread::post([self] {
@@ -289,7 +307,10 @@ std::optional<OrvaPicture> KQBatchDownloadCtl::loadCover(const QString &address,
             *error = QStringLiteral("not an http or https address");
         return std::nullopt;
     }
-    const HttpResult reply = HttpClient::get(url);
+    // Named as the open services ask; a busy (503) server is waited out once.
+    HttpOptions options;
+    options.headers.append({QByteArray("User-Agent"), OnlineRules::identifyingUserAgent()});
+    const HttpResult reply = OnlinePacing::get(url, options);
     if (!reply.ok()) {
         if (error)
             *error = reply.errorText;

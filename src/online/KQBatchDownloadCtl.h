@@ -43,6 +43,9 @@ public:
         OrvaAudioFilePtr file;
         int position = 0;
         int count = 1;
+        // Files from this one on whose cover goes to MusicBrainz first (one
+        // request a second): the lower bound of the time left.
+        int musicBrainzLeft = 0;
     };
 
     // Main thread. Starts a run for every shown file or the selected one

@@ -1,6 +1,7 @@
 #include "online/OnlineAlbumImgLRCFetcher.h"
 
 #include "online/OnlineKeys.h"
+#include "online/OnlinePacing.h"
 #include "online/OnlineReplies.h"
 #include "online/OnlineRules.h"
 #include "platform/HttpClient.h"
@@ -9,11 +10,21 @@
 #include "platform/Preferences.h"
 #include "platform/Services.h"
 
+#include <cmath>
+
 namespace {
 HttpOptions textReplyOptions()
 {
     HttpOptions o;
     o.maxBytes = OnlineAlbumImgLRCFetcher::kMaxTextReplyBytes;
+    return o;
+}
+
+HttpOptions identifiedOptions()
+{
+    HttpOptions o = textReplyOptions();
+    o.headers.append({QByteArray("User-Agent"), OnlineRules::identifyingUserAgent()});
+    o.headers.append({QByteArray("Accept"), QByteArray("application/json")});
     return o;
 }
 
@@ -70,7 +81,8 @@ void OnlineAlbumImgLRCFetcher::reportNetError(const QString &error)
         mDelegate->onlineFetherDidRecieveNetError(error);
 }
 
-void OnlineAlbumImgLRCFetcher::beginDownloadWithTitle(const QString &title, const QString &artist, const QString &album)
+void OnlineAlbumImgLRCFetcher::beginDownloadWithTitle(const QString &title, const QString &artist, const QString &album,
+                                                      double durationSeconds)
 {
     if (!artist.isEmpty() && !album.isEmpty())
         fetchAlbumImgWithArtist(artist, album);
@@ -79,32 +91,74 @@ void OnlineAlbumImgLRCFetcher::beginDownloadWithTitle(const QString &title, cons
     switch (Preferences::shared().intValue(OnlineKeys::kServerType)) {
     case OnlineKeys::kServerQianQian: fetchLRCWithTitle(title, artist); break;
     case OnlineKeys::kServerBaidu: fetchLRCBaiduWithTitle(title, artist); break;
+    case OnlineKeys::kServerLrclib: fetchLRCLrclibWithTitle(title, artist, album, durationSeconds); break;
     default: break;  // no lyric service chosen
     }
 }
 
+bool OnlineAlbumImgLRCFetcher::canAskLastfm(const QString &apiKey)
+{
+    return !apiKey.trimmed().isEmpty() && Services::isConfigured(QLatin1String(Services::kLastfmHost));
+}
+
+bool OnlineAlbumImgLRCFetcher::canAskCoverArtArchive()
+{
+    return Services::isConfigured(QLatin1String(Services::kMusicBrainzHost))
+           && Services::isConfigured(QLatin1String(Services::kCoverArtArchiveHost));
+}
+
 void OnlineAlbumImgLRCFetcher::fetchAlbumImgWithArtist(const QString &artist, const QString &album)
 {
+    std::optional<QString> found = lastfmAlbumImage(artist, album);
+    if (!found || found->isEmpty()) {
+        if (std::optional<QString> archive = coverArtArchiveImage(artist, album))
+            found = archive;
+    }
+    // Nothing could be asked: the caller says why once, not per file.
+    if (found)
+        reportImage(*found);
+}
+
+std::optional<QString> OnlineAlbumImgLRCFetcher::lastfmAlbumImage(const QString &artist, const QString &album)
+{
+    if (!canAskLastfm(mLastfmApiKey))
+        return std::nullopt;
     const QString base = Services::base(QLatin1String(Services::kLastfmHost));
-    if (mLastfmApiKey.isEmpty() || base.isEmpty())
-        return;  // nothing may be asked: the caller says why once, not per file
     KQLog(QStringLiteral("url string:%1").arg(OnlineRules::lastfmAlbumText(base, mLastfmApiKey, album, artist)));
     const QUrl url = OnlineRules::lastfmAlbumUrl(base, mLastfmApiKey, album, artist);
     KQLog(QStringLiteral("after url:%1").arg(url.toString(QUrl::FullyEncoded)));
     const HttpResult reply = HttpClient::get(url, textReplyOptions());
     if (!reply.ok()) {
         KQLog(QStringLiteral("document is null,error:%1").arg(reply.errorText));
-        reportImage(QString());
-        return;
+        return QString();
     }
     const OnlineReplies::LastfmAlbum parsed = OnlineReplies::parseLastfmAlbum(reply.body);
     if (!parsed.document) {
         KQLog(QStringLiteral("document is null,error:%1").arg(parsed.error));
-        reportImage(QString());
-        return;
+        return QString();
     }
     KQLog(QStringLiteral("elements:%1").arg(parsed.images));
-    reportImage(parsed.url.value_or(QString()));
+    return parsed.url.value_or(QString());
+}
+
+std::optional<QString> OnlineAlbumImgLRCFetcher::coverArtArchiveImage(const QString &artist, const QString &album)
+{
+    if (!canAskCoverArtArchive())
+        return std::nullopt;
+    const QUrl search = OnlineRules::musicBrainzReleaseSearchUrl(
+        Services::base(QLatin1String(Services::kMusicBrainzHost)), artist, album);
+    const HttpResult reply = OnlinePacing::get(search, identifiedOptions(), &OnlineRateLimiter::musicBrainz());
+    if (!reply.ok()) {
+        KQLog(QStringLiteral("musicbrainz search failed:%1").arg(reply.errorText));
+        return QString();
+    }
+    const OnlineReplies::MusicBrainzSearch releases = OnlineReplies::parseMusicBrainzReleases(reply.body);
+    const QString mbid = OnlineReplies::bestMusicBrainzRelease(releases, OnlineReplies::kMusicBrainzMinScore);
+    KQLog(QStringLiteral("musicbrainz releases:%1 chosen:%2").arg(releases.releases.size()).arg(mbid));
+    if (mbid.isEmpty())
+        return QString();
+    return OnlineRules::coverArtArchiveFrontUrl(Services::base(QLatin1String(Services::kCoverArtArchiveHost)), mbid)
+        .toString(QUrl::FullyEncoded);
 }
 
 void OnlineAlbumImgLRCFetcher::fetchLRCWithTitle(const QString &title, const QString &artist)
@@ -227,4 +281,44 @@ void OnlineAlbumImgLRCFetcher::fetchLRCBaiduWithTitle(const QString &title, cons
     else
         KQLog(QStringLiteral("lyric download failed:%1").arg(lyric.errorText));
     reportLyric(OnlineRules::trimUselessInfoInLRC(text.value_or(QString())));
+}
+
+void OnlineAlbumImgLRCFetcher::fetchLRCLrclibWithTitle(const QString &title, const QString &artist,
+                                                       const QString &album, double durationSeconds)
+{
+    const QString base = Services::base(QLatin1String(Services::kLrclibHost));
+    if (base.isEmpty())
+        return;
+    const bool trim = Preferences::shared().boolValue(OnlineKeys::kTrimLRCTime);
+    const int seconds = int(std::lround(std::max(0.0, durationSeconds)));
+    if (!album.isEmpty() && seconds > 0) {
+        const HttpResult reply =
+            OnlinePacing::get(OnlineRules::lrclibGetUrl(base, artist, title, album, seconds), identifiedOptions());
+        if (reply.ok()) {
+            if (const std::optional<OnlineReplies::LrclibRecord> record = OnlineReplies::parseLrclibRecord(reply.body);
+                record && record->hasLyrics()) {
+                reportLyric(OnlineReplies::lrclibLyric(*record, trim));
+                return;
+            }
+        } else if (reply.status != 404) {
+            // The service did not answer: asking it again now would wait as long.
+            KQLog(QStringLiteral("lrclib get failed:%1").arg(reply.errorText));
+            reportLyric(QString());
+            return;
+        }
+    }
+    const HttpResult reply =
+        OnlinePacing::get(OnlineRules::lrclibSearchUrl(base, artist, title, album), identifiedOptions());
+    if (!reply.ok()) {
+        KQLog(QStringLiteral("lrclib search failed:%1").arg(reply.errorText));
+        reportLyric(QString());
+        return;
+    }
+    for (const OnlineReplies::LrclibRecord &record : OnlineReplies::parseLrclibSearch(reply.body)) {
+        if (record.hasLyrics()) {
+            reportLyric(OnlineReplies::lrclibLyric(record, trim));
+            return;
+        }
+    }
+    reportLyric(QString());
 }

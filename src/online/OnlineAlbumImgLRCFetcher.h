@@ -7,10 +7,16 @@
 // thread, while the calling thread waits for the answer.
 //
 // Services (base addresses from Services; an empty one is never asked):
-//   cover: Last.fm album.getinfo, with the API key the caller hands in;
-//   lyric, by "ServerType": 0 QianQian, 1 Baidu, anything else none.
+//   cover: Last.fm album.getinfo when the caller handed in an API key; when
+//     there is none, or Last.fm finds nothing, a MusicBrainz release search
+//     and that release's front image at the Cover Art Archive (one address
+//     is reported either way);
+//   lyric, by "ServerType": 0 QianQian, 1 Baidu, 3 LRCLIB, anything else none.
+// MusicBrainz is asked at most once a second, process-wide; MusicBrainz and
+// LRCLIB get a User-Agent with a contact, as they ask.
 #include <QPointer>
 #include <QString>
+#include <optional>
 
 #include "online/LrcSelWndCtl.h"
 
@@ -44,11 +50,23 @@ public:
 
     // The album lookup when artist and album are given, then the lyric
     // lookup when artist and title are given; returns when both are done.
-    void beginDownloadWithTitle(const QString &title, const QString &artist, const QString &album);
+    // `durationSeconds` (0: unknown) helps LRCLIB tell releases apart.
+    void beginDownloadWithTitle(const QString &title, const QString &artist, const QString &album,
+                                double durationSeconds = 0);
 
+    // The cover lookup: Last.fm, then the Cover Art Archive; reports once.
     void fetchAlbumImgWithArtist(const QString &artist, const QString &album);
     void fetchLRCWithTitle(const QString &title, const QString &artist);
     void fetchLRCBaiduWithTitle(const QString &title, const QString &artist);
+    // LRCLIB: /api/get with all four values (when album and duration are
+    // known), /api/search when that finds nothing. Failures are "nothing found".
+    void fetchLRCLrclibWithTitle(const QString &title, const QString &artist, const QString &album,
+                                 double durationSeconds);
+
+    // Whether a cover can be asked for at all: a Last.fm key with its
+    // service, or MusicBrainz with the Cover Art Archive.
+    static bool canAskLastfm(const QString &apiKey);
+    static bool canAskCoverArtArchive();
 
     static QString utf16string(const QString &text);
     static QString CreateQianQianCode(const QString &artist, const QString &title, qint32 lrcID);
@@ -60,6 +78,9 @@ public:
     static constexpr qint64 kMaxTextReplyBytes = 2 * 1024 * 1024;
 
 private:
+    // Each: none when the service was not asked, else what it found (empty: nothing).
+    std::optional<QString> lastfmAlbumImage(const QString &artist, const QString &album);
+    std::optional<QString> coverArtArchiveImage(const QString &artist, const QString &album);
     void reportImage(const QString &url);
     void reportLyric(const QString &lrc);
     void reportNetError(const QString &error);

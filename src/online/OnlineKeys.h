@@ -15,4 +15,5 @@ inline constexpr QLatin1String kLyricAligenKey{"LyricAligenKey"};
 // "ServerType" values.
 inline constexpr int kServerQianQian = 0;
 inline constexpr int kServerBaidu = 1;
+inline constexpr int kServerLrclib = 3;
 }  // namespace OnlineKeys

@@ -42,6 +42,37 @@ struct BaiduSearch {
 };
 BaiduSearch parseBaiduSearch(const QByteArray &body);
 
+// MusicBrainz release search (JSON): the releases with their score (0 to
+// 100), in the order sent. `document` false: not a JSON object.
+struct MusicBrainzRelease {
+    QString id;  // as received; see OnlineRules::canonicalMbid
+    int score = 0;
+    QString title;
+};
+struct MusicBrainzSearch {
+    bool document = false;
+    QList<MusicBrainzRelease> releases;
+};
+MusicBrainzSearch parseMusicBrainzReleases(const QByteArray &body);
+// The best-scoring release whose score is at least `minScore` and whose id is
+// a MusicBrainz id (the first of equal scores), as its canonical id; empty when none.
+QString bestMusicBrainzRelease(const MusicBrainzSearch &search, int minScore);
+// Below this a release is taken for another album.
+inline constexpr int kMusicBrainzMinScore = 90;
+
+// LRCLIB records (JSON): one from /api/get, a list from /api/search.
+struct LrclibRecord {
+    bool instrumental = false;
+    QString plainLyrics;
+    QString syncedLyrics;
+    bool hasLyrics() const { return !instrumental && (!plainLyrics.isEmpty() || !syncedLyrics.isEmpty()); }
+};
+std::optional<LrclibRecord> parseLrclibRecord(const QByteArray &body);
+QList<LrclibRecord> parseLrclibSearch(const QByteArray &body);
+// The lyric to keep: with trimming off the synced one with its time tags
+// (else the plain one); on, the plain one (else the synced one trimmed).
+QString lrclibLyric(const LrclibRecord &record, bool trim);
+
 // Lyric bodies: strict decoding, none when a byte is invalid.
 std::optional<QString> decodeQianQianLyric(const QByteArray &body);  // UTF-8
 std::optional<QString> decodeBaiduLyric(const QByteArray &body);     // GB 18030

@@ -1,8 +1,10 @@
 #include "online/OnlineRules.h"
 
+#include <QUuid>
 #include <limits>
 
 #include "online/OnlineKeys.h"
+#include "platform/HttpClient.h"
 #include "platform/Preferences.h"
 #include "platform/Services.h"
 
@@ -176,6 +178,73 @@ QUrl OnlineRules::baiduSearchUrl(const QString &base, const QString &title, cons
 QString OnlineRules::baiduLyricPath(int lrcId)
 {
     return QStringLiteral("/bdlrc/%1/%2.lrc").arg(lrcId / 100).arg(lrcId);
+}
+
+QString OnlineRules::luceneQuoted(const QString &text)
+{
+    QString out = text;
+    out.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    out.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return QLatin1Char('"') + out + QLatin1Char('"');
+}
+
+QUrl OnlineRules::musicBrainzReleaseSearchUrl(const QString &base, const QString &artist, const QString &album)
+{
+    const QString query = QStringLiteral("release:%1 AND artist:%2").arg(luceneQuoted(album), luceneQuoted(artist));
+    return strictUrl(wholeUrlEscape(base) + "/ws/2/release/?query=" + escapeUrlValue(query) + "&fmt=json&limit=10");
+}
+
+QString OnlineRules::canonicalMbid(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.size() != 36)
+        return {};
+    const QUuid id = QUuid::fromString(trimmed);
+    return id.isNull() ? QString() : id.toString(QUuid::WithoutBraces);
+}
+
+QUrl OnlineRules::coverArtArchiveFrontUrl(const QString &base, const QString &mbid)
+{
+    const QString id = canonicalMbid(mbid);
+    if (id.isEmpty())
+        return {};
+    return strictUrl(wholeUrlEscape(base) + "/release/" + id.toLatin1() + "/front-500");
+}
+
+QUrl OnlineRules::lrclibGetUrl(const QString &base, const QString &artist, const QString &title, const QString &album,
+                               int durationSeconds)
+{
+    return strictUrl(wholeUrlEscape(base) + "/api/get?artist_name=" + escapeUrlValue(artist)
+                     + "&track_name=" + escapeUrlValue(title) + "&album_name=" + escapeUrlValue(album)
+                     + "&duration=" + QByteArray::number(durationSeconds));
+}
+
+QUrl OnlineRules::lrclibSearchUrl(const QString &base, const QString &artist, const QString &title,
+                                  const QString &album)
+{
+    QByteArray url = wholeUrlEscape(base) + "/api/search?track_name=" + escapeUrlValue(title)
+                     + "&artist_name=" + escapeUrlValue(artist);
+    if (!album.isEmpty())
+        url += "&album_name=" + escapeUrlValue(album);
+    return strictUrl(url);
+}
+
+QByteArray OnlineRules::identifyingUserAgent()
+{
+    QString contact;
+    for (const char *key : {Services::kClientContact, Services::kMakerSupportAddress, Services::kMakerWebsite}) {
+        contact = Services::value(QLatin1String(key));
+        if (!contact.isEmpty())
+            break;
+    }
+    if (contact.isEmpty())
+        contact = QStringLiteral("org.velmora.Velmora");
+    // Header text: no line breaks or other control characters from a setting.
+    QByteArray safe;
+    for (const char ch : contact.toUtf8())
+        if (uchar(ch) >= 0x20 && ch != 0x7F)
+            safe += ch;
+    return HttpClient::defaultUserAgent() + " ( " + safe + " )";
 }
 
 const QList<OnlineRules::LyricSite> &OnlineRules::lyricSites()

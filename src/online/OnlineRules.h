@@ -56,6 +56,27 @@ QString baiduSearchText(const QString &base, const QString &title, const QString
 // "/bdlrc/<id / 100>/<id>.lrc"
 QString baiduLyricPath(int lrcId);
 
+// MusicBrainz release search for an album by an artist (JSON):
+// "/ws/2/release/?query=release:"<album>" AND artist:"<artist>"&fmt=json&limit=10".
+QUrl musicBrainzReleaseSearchUrl(const QString &base, const QString &artist, const QString &album);
+// A phrase of the search's (Lucene) query syntax: quoted, with " and \ escaped.
+QString luceneQuoted(const QString &text);
+// A MusicBrainz id in its canonical form (lowercase, no braces); empty when
+// the text is not one. Ids from replies go into paths only through this.
+QString canonicalMbid(const QString &text);
+// The Cover Art Archive's front image of a release, 500 px: "/release/<mbid>/front-500".
+QUrl coverArtArchiveFrontUrl(const QString &base, const QString &mbid);
+// LRCLIB: "/api/get?artist_name=..&track_name=..&album_name=..&duration=<s>"
+// and "/api/search?track_name=..&artist_name=..[&album_name=..]".
+QUrl lrclibGetUrl(const QString &base, const QString &artist, const QString &title, const QString &album,
+                  int durationSeconds);
+QUrl lrclibSearchUrl(const QString &base, const QString &artist, const QString &title, const QString &album);
+// The User-Agent MusicBrainz, the Cover Art Archive and LRCLIB ask for: name,
+// version and a contact ("Velmora/0.1.0 ( someone@example.org )"), from
+// "Services/ClientContact", else the maker's support address or website,
+// else the application id.
+QByteArray identifyingUserAgent();
+
 // The lyric web sites of the lyrics panel, in pop-up order.
 struct LyricSite {
     const char *title;       // the pop-up item: the site's name

@@ -18,6 +18,7 @@
 #include "online/KQBatchDownloadCtl.h"
 #include "online/KQLyricsViewController.h"
 #include "online/LrcSelWndCtl.h"
+#include "online/OnlinePacing.h"
 #include "platform/Alert.h"
 #include "platform/HttpClient.h"
 #include "platform/L10n.h"
@@ -86,8 +87,10 @@ struct FakeServices {
     FakeServices()
     {
         const QString base = server.baseUrl();
-        for (const char *key : {Services::kLastfmHost, Services::kQianQianHost, Services::kBaiduHost})
-            Preferences::shared().setValue(QLatin1String(key), base);
+        // Every service at the fake: nothing may leave this machine.
+        for (const QString &key : Services::keys())
+            if (key.endsWith(u"Host"_s))
+                Preferences::shared().setValue(key, base);
         server.route(u"/2.0/"_s, [base](const FakeRequest &r) {
             const QString album = r.query.queryItemValue(u"album"_s, QUrl::FullyDecoded);
             if (album.startsWith(u"nocover"_s))
@@ -192,6 +195,13 @@ struct Rig {
     std::unique_ptr<MainWndController> hub;
 };
 
+// Time that moves only when someone waits.
+struct FakeClock : OnlineClock {
+    qint64 nowMs() override { return now.load(); }
+    void sleepMs(qint64 ms) override { now += std::max<qint64>(0, ms); }
+    std::atomic<qint64> now{5'000'000};
+};
+
 QString failureList(const QStringList &names)
 {
     QString list;
@@ -224,9 +234,11 @@ private slots:
     void withoutAKeyCoversAreNotAsked();
     void coverLoadsOffTheMainThread();
     void lyricOfOnlyTagsIsAFailure();
+    void coversFromTheCoverArtArchive();
 
 private:
     std::unique_ptr<TempPreferences> mPrefs;
+    std::unique_ptr<FakeClock> mClock;
 };
 
 void TestBatchDownload::initTestCase()
@@ -241,11 +253,17 @@ void TestBatchDownload::init()
 {
     mPrefs = std::make_unique<TempPreferences>();
     qputenv("VELMORA_LASTFM_API_KEY", kKey);
+    // MusicBrainz's pace (and a 503's wait) passes on this clock, not in real time.
+    mClock = std::make_unique<FakeClock>();
+    OnlineClock::setForTesting(mClock.get());
+    OnlineRateLimiter::musicBrainz().reset();
 }
 
 void TestBatchDownload::cleanup()
 {
     LrcSelWndCtl::setModalRunnerForTesting(nullptr);
+    OnlineClock::setForTesting(nullptr);
+    mClock.reset();
     qunsetenv("VELMORA_LASTFM_API_KEY");
     mPrefs.reset();
 }
@@ -494,6 +512,7 @@ void TestBatchDownload::withoutAKeyCoversAreNotAsked()
     qunsetenv("VELMORA_LASTFM_API_KEY");
     FakeKeychain keychain(false);
     FakeServices fake;
+    Preferences::shared().setValue(QLatin1String(Services::kCoverArtArchiveHost), QString());
     Rig rig;
     QVERIFY(rig.load(4));
     QVERIFY(rig.run(true));
@@ -536,6 +555,64 @@ void TestBatchDownload::lyricOfOnlyTagsIsAFailure()
     QVERIFY(rig.run(true));
     QCOMPARE(rig.file(1)->lyric(), QString());
     QCOMPARE(rig.alertTitles(), QStringList{L10n::text("FailedGetLRC").arg(u"\nsong 2.mp3"_s)});
+}
+
+void TestBatchDownload::coversFromTheCoverArtArchive()
+{
+    qunsetenv("VELMORA_LASTFM_API_KEY");
+    FakeKeychain keychain(false);
+    FakeClock &clock = *mClock;
+
+    FakeServices fake;
+    const QString withFront = u"b84ee12a-09ef-421b-82de-0441a926375b"_s;
+    const QString withoutFront = u"9e8d7c6b-5a49-4382-9170-6f5e4d3c2b1a"_s;
+    QMutex mutex;
+    QList<qint64> searchTimes;
+    fake.server.route(u"/ws/2/release/"_s, [&](const FakeRequest &r) {
+        {
+            QMutexLocker lock(&mutex);
+            searchTimes << clock.nowMs();
+        }
+        const QString query = r.query.queryItemValue(u"query"_s, QUrl::FullyDecoded);
+        QString id;
+        if (query.contains(u"\"album1\""_s))
+            id = withFront;
+        else if (query.contains(u"\"album2\""_s))
+            id = withoutFront;
+        return FakeResponse::ok(id.isEmpty() ? QByteArray("{\"count\":0,\"releases\":[]}")
+                                             : "{\"count\":1,\"releases\":[{\"id\":\"" + id.toUtf8()
+                                                   + "\",\"score\":100,\"title\":\"x\"}]}",
+                                "application/json");
+    });
+    // The archive redirects to the image (its documented 307); a release without a front image is a 404.
+    fake.server.route(u"/release/"_s + withFront + u"/front-500"_s, FakeResponse::redirect("/img/front.jpg", 307));
+    fake.server.route(u"/img/front.jpg"_s, FakeResponse::ok(imageBytes("JPG", Qt::magenta), "image/jpeg"));
+    Preferences::shared().setValue(QLatin1String(Services::kClientContact), u"tests@velmora.example"_s);
+
+    Rig rig;
+    QVERIFY(rig.load(3));
+    QStringList progress;
+    connect(rig.hub->loadWndCtl(), &KQLoadingWndCtl::progressChanged, this,
+            [&](double, const QString &text) { progress << text; });
+    QVERIFY(rig.run(true));
+
+    QCOMPARE(rig.file(0)->albumImg().size(), 1);
+    QCOMPARE(rig.file(0)->albumImg().first().data, imageBytes("JPG", Qt::magenta));
+    QVERIFY(rig.file(1)->albumImg().isEmpty());
+    QVERIFY(rig.file(2)->albumImg().isEmpty());
+    QCOMPARE(rig.alertTitles(), QStringList{L10n::text("FailedAlbumImg").arg(u"\nsong 2.mp3\nsong 3.mp3"_s)});
+    // One search a second across the run, and the estimate says what that costs.
+    QCOMPARE(searchTimes.size(), 3);
+    QVERIFY(searchTimes.at(1) - searchTimes.at(0) >= 1000);
+    QVERIFY(searchTimes.at(2) - searchTimes.at(1) >= 1000);
+    QCOMPARE(progress.size(), 3);
+    QVERIFY2(progress.first().contains(L10n::text("online_musicbrainz_estimate").arg(u"00:00:03"_s)),
+             qPrintable(progress.first()));
+    QVERIFY(progress.last().contains(L10n::text("online_musicbrainz_estimate").arg(u"00:00:01"_s)));
+    const QByteArray agent = HttpClient::defaultUserAgent() + " ( tests@velmora.example )";
+    for (const QString &path : {u"/ws/2/release/"_s, u"/release/"_s + withFront + u"/front-500"_s})
+        for (const FakeRequest &r : fake.server.requests(path))
+            QCOMPARE(r.header("User-Agent"), agent);
 }
 
 QTEST_MAIN(TestBatchDownload)

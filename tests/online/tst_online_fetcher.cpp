@@ -137,8 +137,10 @@ void TestOnlineFetcher::cleanup()
 
 void TestOnlineFetcher::pointServicesAt(const FakeHttpServer &server)
 {
-    for (const char *key : {Services::kLastfmHost, Services::kQianQianHost, Services::kBaiduHost})
-        Preferences::shared().setValue(QLatin1String(key), server.baseUrl());
+    // Every service at the fake: nothing may leave this machine.
+    for (const QString &key : Services::keys())
+        if (key.endsWith(u"Host"_s))
+            Preferences::shared().setValue(key, server.baseUrl());
 }
 
 void TestOnlineFetcher::albumRequestCarriesTheValuesAndHidesTheKey()
@@ -174,6 +176,7 @@ void TestOnlineFetcher::noKeyNoAlbumRequest()
 {
     FakeHttpServer server;
     pointServicesAt(server);
+    Preferences::shared().setValue(QLatin1String(Services::kMusicBrainzHost), QString());
     Recorder rec;
     OnlineAlbumImgLRCFetcher fetcher;
     fetcher.setDelegate(&rec);
@@ -218,6 +221,7 @@ void TestOnlineFetcher::albumOutcomes()
     QFETCH(QString, event);
     FakeHttpServer server;
     pointServicesAt(server);
+    Preferences::shared().setValue(QLatin1String(Services::kCoverArtArchiveHost), QString());  // Last.fm alone
     server.route(u"/2.0/"_s, response);
     Recorder rec;
     OnlineAlbumImgLRCFetcher fetcher;
@@ -429,7 +433,7 @@ void TestOnlineFetcher::noLyricService()
     Recorder rec;
     OnlineAlbumImgLRCFetcher fetcher;
     fetcher.setDelegate(&rec);
-    for (int type : {2, 3, -1}) {
+    for (int type : {2, 4, -1}) {
         Preferences::shared().setValue(u"ServerType"_s, type);
         fetcher.beginDownloadWithTitle(u"T"_s, u"A"_s, QString());
     }
