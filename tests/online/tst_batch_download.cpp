@@ -474,6 +474,7 @@ void TestBatchDownload::coversThatAreNotImages_data()
     QTest::newRow("ftp address") << u"badcover:ftp://127.0.0.1/c.jpg"_s;
     QTest::newRow("file address") << u"badcover:file:///etc/passwd"_s;
     QTest::newRow("stalled") << u"badcover:/stall.jpg"_s;
+    QTest::newRow("busy (503) twice") << u"badcover:/busy.jpg"_s;
 }
 
 void TestBatchDownload::coversThatAreNotImages()
@@ -495,6 +496,7 @@ void TestBatchDownload::coversThatAreNotImages()
     fake.server.route(u"/half.png"_s, FakeResponse::ok(png.left(png.size() / 2), "image/png"));
     fake.server.route(u"/bomb.png"_s, FakeResponse::ok(pngClaiming(30000, 30000), "image/png"));
     fake.server.route(u"/stall.jpg"_s, FakeResponse::stall());
+    fake.server.route(u"/busy.jpg"_s, FakeResponse::withStatus(503).withHeader("Retry-After", "2"));
     Rig rig;
     QVERIFY(rig.load(1));
     const QList<OrvaPicture> one{{imageBytes("PNG"), u"image/png"_s, 3, {}}};
@@ -505,6 +507,8 @@ void TestBatchDownload::coversThatAreNotImages()
     QCOMPARE(rig.file(0)->albumImg(), one);  // option 0 emptied nothing for nothing
     QCOMPARE(rig.file(0)->status(), int(OrvaAudioFile::StatusSaved));
     QCOMPARE(rig.alertTitles(), QStringList{L10n::text("FailedAlbumImg").arg(u"\nsong 1.mp3"_s)});
+    if (QByteArray(QTest::currentDataTag()).startsWith("busy"))
+        QCOMPARE(fake.server.requests(u"/busy.jpg"_s).size(), 2);  // waited out once, then given up
 }
 
 void TestBatchDownload::withoutAKeyCoversAreNotAsked()
