@@ -30,6 +30,8 @@
 #include "library/KQSegmentBar.h"
 #include "online/KQAmazonSearchWndCtl.h"
 #include "online/KQArtworkViewController.h"
+#include "online/KQBatchDownloadCtl.h"
+#include "online/KQLyricsViewController.h"
 #include "platform/Alert.h"
 #include "platform/FocusKeeper.h"
 #include "platform/KQLog.h"
@@ -69,7 +71,7 @@ QScrollArea *plainScrollArea()
 
 // ---------------------------------------------------------------------------
 
-KQMainWindow::KQMainWindow(MainWndController *ctl) : mCtl(ctl) {}
+KQMainWindow::KQMainWindow(MainWndController *ctl) : mCtl(ctl) { }
 
 void KQMainWindow::closeEvent(QCloseEvent *event)
 {
@@ -79,7 +81,7 @@ void KQMainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
 }
 
-KQSplitView::KQSplitView(MainWndController *ctl, QWidget *parent) : QSplitter(Qt::Horizontal, parent), mCtl(ctl) {}
+KQSplitView::KQSplitView(MainWndController *ctl, QWidget *parent) : QSplitter(Qt::Horizontal, parent), mCtl(ctl) { }
 
 void KQSplitView::resizeEvent(QResizeEvent *event)
 {
@@ -132,6 +134,9 @@ MainWndController::~MainWndController()
     // Its sheet lives in the window: gone before the window is.
     delete mAmazonSearchWndCtl;
     mAmazonSearchWndCtl = nullptr;
+    // A download still going ends before the panels it writes to.
+    delete mBatchDownloadCtl;
+    mBatchDownloadCtl = nullptr;
     // The encoding button lives in the window; the menu controller must not
     // outlive the window's widgets it points at.
     delete mEncodingMenuCtl;
@@ -191,7 +196,7 @@ void MainWndController::awakeFromNib()
     mLibViewCtl->setSegmentCtl(mSegmentCtl);  // the library takes the bar's clicks
     mLibViewCtl->reloadData();
 
-    mLyricViewCtl = mSeams.makeLyrics ? mSeams.makeLyrics() : new KQBaseTabItemViewCtl;
+    mLyricViewCtl = mSeams.makeLyrics ? mSeams.makeLyrics() : new KQLyricsViewController;
     mLyricViewCtl->setObjectName(QStringLiteral("lyricViewCtl"));
     mLyricViewCtl->setMainCtl(this);
 
@@ -211,6 +216,9 @@ void MainWndController::awakeFromNib()
     mLibViewCtl->notifyContentChange();
 
     mLoadWndCtl = new KQLoadingWndCtl(this);
+    mBatchDownloadCtl = new KQBatchDownloadCtl(this, this);
+    mBatchDownloadCtl->setLyricsPanel(qobject_cast<KQLyricsViewController *>(mLyricViewCtl));
+    mBatchDownloadCtl->setStatusLabel(mLblStatusInfo);
 
     flushEditPanelWithItem(nullptr);
 
@@ -263,7 +271,8 @@ void MainWndController::buildWindow()
     connect(mTabView, &QTabWidget::currentChanged, this, &MainWndController::tabViewDidSelectTabViewItem);
     rightLayout->addWidget(mTabView, 1);
 
-    auto makeButton = [this](const char *name, const QString &text, const QIcon &icon, void (MainWndController::*slot)()) {
+    auto makeButton = [this](const char *name, const QString &text, const QIcon &icon,
+                             void (MainWndController::*slot)()) {
         auto *b = new QPushButton(icon, text);
         b->setObjectName(QLatin1String(name));
         connect(b, &QPushButton::clicked, this, slot);
@@ -276,7 +285,7 @@ void MainWndController::buildWindow()
     mBtnNextFile = makeButton("btnNextFile", QString(), themeIcon("go-down", QStyle::SP_ArrowDown, w),
                               &MainWndController::nextDown);
     mBtnNextFile->setToolTip(L10n::text("Next File"));
-    mBtnDownload = makeButton("btnDownload", L10n::text("Download"), QIcon(), &MainWndController::downloadDown);
+    mBtnDownload = makeButton("btnDownload", L10n::text("Download"), QIcon(), &MainWndController::downloadFromInternet);
     mBtnRestore = makeButton("btnRestore", L10n::text("Restore"), QIcon(), &MainWndController::restoreDown);
     mBtnSaveCurrent = makeButton("btnSaveCurrent", L10n::text("Save"), QIcon(), &MainWndController::saveCurrentFile);
     mBtnSaveCurrent->setDefault(false);
@@ -362,7 +371,8 @@ void MainWndController::buildMenus()
     QMenu *file = bar->addMenu(L10n::text("menu_file"));
     addCommand(file, QStringLiteral("importFilesDown"), "Open...", QKeySequence::Open,
                &MainWndController::importFilesDown);
-    addCommand(file, QStringLiteral("saveCurrentFile"), "Save", QKeySequence::Save, &MainWndController::saveCurrentFile);
+    addCommand(file, QStringLiteral("saveCurrentFile"), "Save", QKeySequence::Save,
+               &MainWndController::saveCurrentFile);
     addCommand(file, QStringLiteral("saveToFileDown"), "Save All", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
                &MainWndController::saveToFileDown);
     file->addSeparator();
@@ -419,10 +429,7 @@ const OrvaAudioFileList &MainWndController::shownItems() const
 
 int MainWndController::libraryCount() const { return mLibViewCtl ? int(mLibViewCtl->aryItems().size()) : 0; }
 
-OrvaAudioFilePtr MainWndController::selectedItem() const
-{
-    return mLibViewCtl ? mLibViewCtl->selectedItem() : nullptr;
-}
+OrvaAudioFilePtr MainWndController::selectedItem() const { return mLibViewCtl ? mLibViewCtl->selectedItem() : nullptr; }
 
 bool MainWndController::hasSelection() const { return selectedItem() != nullptr; }
 
@@ -546,7 +553,8 @@ void MainWndController::libraryContentDidChanged(KQLibraryViewController *)
         double seconds = 0;
         for (const OrvaAudioFilePtr &file : shown)
             seconds += file->duration();
-        text = L10n::text("StatusBarInfo").arg(QString::number(shown.size()), GlobalFun::getTimeStringBySecond(seconds));
+        text =
+            L10n::text("StatusBarInfo").arg(QString::number(shown.size()), GlobalFun::getTimeStringBySecond(seconds));
     }
     mLblStatusInfo->setText(text);
     const bool several = libraryCount() > 1;
@@ -629,10 +637,9 @@ void MainWndController::saveToFileDown()
         return;
     OrvaAudioFileList items = shown;
     if (shown.size() < mLibViewCtl->aryItems().size()) {
-        const int answer = Alert::ask(L10n::text("Warning!"), L10n::text("The library is filtered with keyword"),
-                                      {L10n::text("Save Filtered Library"), L10n::text("Save Whole Library"),
-                                       L10n::text("Cancel")},
-                                      mWindow);
+        const int answer = Alert::ask(
+            L10n::text("Warning!"), L10n::text("The library is filtered with keyword"),
+            {L10n::text("Save Filtered Library"), L10n::text("Save Whole Library"), L10n::text("Cancel")}, mWindow);
         if (answer == 1)
             items = mLibViewCtl->aryItems();
         else if (answer != 0)
@@ -770,14 +777,19 @@ void MainWndController::clearLibraryDown()
         mLibViewCtl->clearLibraryDown();
 }
 
-void MainWndController::downloadDown()
+void MainWndController::downloadFromInternet() { startDownloadWithIsAll(false); }
+
+void MainWndController::downloadAllDown() { startDownloadWithIsAll(true); }
+
+void MainWndController::startDownloadWithIsAll(bool isAll)
 {
-    // Download for the selected file joins with the online fetcher.
+    if (mBatchDownloadCtl)
+        mBatchDownloadCtl->startDownloadWithIsAll(isAll);
 }
 
-void MainWndController::downloadAllDown()
+bool MainWndController::bDownloadCanceled() const
 {
-    // The batch download joins with the online fetcher.
+    return mBatchDownloadCtl && mBatchDownloadCtl->bDownloadCanceled();
 }
 
 void MainWndController::amazonOnlineDown() { amazonDown(); }
@@ -808,7 +820,8 @@ void MainWndController::amazonNextDown()
 
 void MainWndController::loadingPrgCanceled()
 {
-    mDownloadCanceled = true;
+    if (mBatchDownloadCtl)
+        mBatchDownloadCtl->setBDownloadCanceled(true);
     if (mLibViewCtl)
         mLibViewCtl->setBLoadCanceled(true);
     if (mConfirmWndCtl)

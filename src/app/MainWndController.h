@@ -27,6 +27,7 @@ class QScrollArea;
 class QStatusBar;
 class QTabWidget;
 class QToolBar;
+class KQBatchDownloadCtl;
 class KQEncodingMenuCtl;
 class KQRenameWndCtl;
 class KQSegmentBar;
@@ -68,8 +69,8 @@ public:
     // Stand-ins for what tests must not run for real; an empty function
     // means the real thing.
     struct Seams {
-        // The panels (default: the tag editor and the artwork panel; the
-        // lyrics panel is a plain panel until it exists).
+        // The panels (default: the tag editor, the artwork panel and the
+        // lyrics panel).
         std::function<KQBaseTabItemViewCtl *()> makeEditor;
         std::function<KQBaseTabItemViewCtl *()> makeArtwork;
         std::function<KQBaseTabItemViewCtl *()> makeLyrics;
@@ -143,7 +144,10 @@ public:
     // Owned by the application delegate, placed in the hub's menus.
     QAction *quitAction() const { return mQuitAction; }
     QAction *preferencesAction() const { return mPreferencesAction; }
-    bool bDownloadCanceled() const { return mDownloadCanceled; }
+    // --- batch download (the run itself is KQBatchDownloadCtl's) -------------
+    KQBatchDownloadCtl *batchDownloadCtl() const { return mBatchDownloadCtl; }
+    void startDownloadWithIsAll(bool isAll);
+    bool bDownloadCanceled() const;
 
     // --- validation ------------------------------------------------------
     bool validateToolbarItem(const QAction *item) const;
@@ -186,7 +190,7 @@ public slots:
     void previousDown() override;
     void nextDown() override;
     void clearLibraryDown();
-    void downloadDown();
+    void downloadFromInternet();
     void downloadAllDown();
     void amazonOnlineDown();  // the "amazon_online" toolbar item: amazonDown
     void amazonDown();
@@ -214,7 +218,6 @@ private:
 
     Seams mSeams;
     bool mTerminating = false;
-    bool mDownloadCanceled = false;
 
     KQMainWindow *mWindow = nullptr;
     KQSplitView *mSplitView = nullptr;
@@ -248,4 +251,5 @@ private:
     KQSummaryWndCtl *mSummaryWndCtl = nullptr;
     KQAmazonSearchWndCtl *mAmazonSearchWndCtl = nullptr;
     KQRenameWndCtl *mRenameWndCtl = nullptr;
+    KQBatchDownloadCtl *mBatchDownloadCtl = nullptr;
 };
