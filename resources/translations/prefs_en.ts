@@ -59,6 +59,14 @@
     <message id="service_CatalogueHostFR"><source>service_CatalogueHostFR</source><translation>Product search (France):</translation></message>
     <message id="service_CatalogueHostES"><source>service_CatalogueHostES</source><translation>Product search (Spain):</translation></message>
     <message id="service_CatalogueHostIT"><source>service_CatalogueHostIT</source><translation>Product search (Italy):</translation></message>
+    <message id="service_LyricSite0Host"><source>service_LyricSite0Host</source><translation>Musixmatch (lyrics search):</translation></message>
+    <message id="service_LyricSite1Host"><source>service_LyricSite1Host</source><translation>Lyrics.com (lyrics search):</translation></message>
+    <message id="service_LyricSite2Host"><source>service_LyricSite2Host</source><translation>AZLyrics (lyrics search):</translation></message>
+    <message id="service_LyricSite3Host"><source>service_LyricSite3Host</source><translation>Genius (lyrics search):</translation></message>
+    <message id="service_LyricSite4Host"><source>service_LyricSite4Host</source><translation>LyricsMode (lyrics search):</translation></message>
+    <message id="service_LyricSite5Host"><source>service_LyricSite5Host</source><translation>SongLyrics (lyrics search):</translation></message>
+    <message id="service_ClientContact"><source>service_ClientContact</source><translation>Contact named to services:</translation></message>
+    <message id="service_MakerDeveloperPage"><source>service_MakerDeveloperPage</source><translation>Maker's other products:</translation></message>
     <message id="service_MakerHost"><source>service_MakerHost</source><translation>Velmora's service:</translation></message>
     <message id="service_MakerSupportAddress"><source>service_MakerSupportAddress</source><translation>Support e-mail:</translation></message>
     <message id="service_MakerWebsite"><source>service_MakerWebsite</source><translation>Website:</translation></message>

@@ -59,6 +59,14 @@
     <message id="service_CatalogueHostFR"><source>service_CatalogueHostFR</source><translation>商品搜索（法国）：</translation></message>
     <message id="service_CatalogueHostES"><source>service_CatalogueHostES</source><translation>商品搜索（西班牙）：</translation></message>
     <message id="service_CatalogueHostIT"><source>service_CatalogueHostIT</source><translation>商品搜索（意大利）：</translation></message>
+    <message id="service_LyricSite0Host"><source>service_LyricSite0Host</source><translation>Musixmatch（歌词搜索）：</translation></message>
+    <message id="service_LyricSite1Host"><source>service_LyricSite1Host</source><translation>Lyrics.com（歌词搜索）：</translation></message>
+    <message id="service_LyricSite2Host"><source>service_LyricSite2Host</source><translation>AZLyrics（歌词搜索）：</translation></message>
+    <message id="service_LyricSite3Host"><source>service_LyricSite3Host</source><translation>Genius（歌词搜索）：</translation></message>
+    <message id="service_LyricSite4Host"><source>service_LyricSite4Host</source><translation>LyricsMode（歌词搜索）：</translation></message>
+    <message id="service_LyricSite5Host"><source>service_LyricSite5Host</source><translation>SongLyrics（歌词搜索）：</translation></message>
+    <message id="service_ClientContact"><source>service_ClientContact</source><translation>向服务提供的联系方式：</translation></message>
+    <message id="service_MakerDeveloperPage"><source>service_MakerDeveloperPage</source><translation>开发者的其他产品：</translation></message>
     <message id="service_MakerHost"><source>service_MakerHost</source><translation>Velmora 服务：</translation></message>
     <message id="service_MakerSupportAddress"><source>service_MakerSupportAddress</source><translation>支持邮箱：</translation></message>
     <message id="service_MakerWebsite"><source>service_MakerWebsite</source><translation>网站：</translation></message>
