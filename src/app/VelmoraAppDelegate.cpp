@@ -13,6 +13,7 @@
 #include "platform/KQLog.h"
 #include "platform/L10n.h"
 #include "platform/Preferences.h"
+#include "support/KQConfigManager.h"
 
 namespace {
 // A list of paths in the log: one quoted path per line, in brackets.
@@ -66,6 +67,11 @@ void VelmoraAppDelegate::applicationDidFinishLaunching()
         layout->addWidget(new QLabel(L10n::text("Preferences")));
         wnd->resize(480, 320);
         mPreferWndCtl = wnd;
+    }
+    // Once per launch; the answer arrives later and blocks nothing.
+    if (!mConfigRequested) {
+        mConfigRequested = true;
+        KQConfigManager::sharedInstance().getOnlineConfig();
     }
 }
 
