@@ -124,12 +124,14 @@ void AppRecommandWndCtl::buildWindow(QWidget *parentWindow)
     mTableView->setSelectionMode(QAbstractItemView::NoSelection);
     mTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     mTableView->setShowGrid(false);
+    mTableView->setFocusPolicy(Qt::NoFocus);  // nothing to select; the row buttons take the focus
     mTableView->setWordWrap(true);
     mTableView->setIconSize(QSize(kThumbnailSize, kThumbnailSize));
     mTableView->verticalHeader()->hide();
     mTableView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     mTableView->verticalHeader()->setDefaultSectionSize(kThumbnailSize + 12);
     QHeaderView *header = mTableView->horizontalHeader();
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setSectionResizeMode(AppRecommandTableModel::ThumbnailColumn, QHeaderView::Fixed);
     header->resizeSection(AppRecommandTableModel::ThumbnailColumn, kThumbnailSize + 16);
     header->setSectionResizeMode(AppRecommandTableModel::DescColumn, QHeaderView::Stretch);
@@ -181,8 +183,8 @@ void AppRecommandWndCtl::placeLoadingView()
 
 QPushButton *AppRecommandWndCtl::gotoCell(int row) const
 {
-    return qobject_cast<QPushButton *>(
-        mTableView->indexWidget(mModel->index(row, AppRecommandTableModel::ButtonColumn)));
+    QWidget *cell = mTableView->indexWidget(mModel->index(row, AppRecommandTableModel::ButtonColumn));
+    return cell ? cell->findChild<QPushButton *>(QStringLiteral("AppGotoCell")) : nullptr;
 }
 
 void AppRecommandWndCtl::showWindow()
@@ -234,7 +236,12 @@ void AppRecommandWndCtl::requestDidFinishLoad(const HttpResult &request)
         button->setObjectName(QStringLiteral("AppGotoCell"));
         button->setEnabled(!MakerRules::openableLink(mAryItems.at(row).appstoreLink).isEmpty());
         connect(button, &QPushButton::clicked, this, [this, row] { viewAppstoreDown(row); });
-        mTableView->setIndexWidget(mModel->index(row, AppRecommandTableModel::ButtonColumn), button);
+        // A cell of its own keeps the button at its natural height, centred in the row.
+        auto *cell = new QWidget;
+        auto *cellLayout = new QHBoxLayout(cell);
+        cellLayout->setContentsMargins(8, 0, 8, 0);
+        cellLayout->addWidget(button, 0, Qt::AlignVCenter);
+        mTableView->setIndexWidget(mModel->index(row, AppRecommandTableModel::ButtonColumn), cell);
     }
     loadThumbnails();
     emit itemsLoaded();

@@ -10,7 +10,7 @@
 // It prints "listening on http://ADDRESS:PORT" on standard output once it
 // listens (--port 0 takes a free port), and one line per request on standard
 // error. Files are read again for every request, so they may be edited while
-// it runs.
+// it runs. Given a certificate and its key (PEM), it speaks https only.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -25,6 +25,8 @@
 #include <QJsonObject>
 #include <QMimeDatabase>
 #include <QRegularExpression>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QUrlQuery>
 #include <cstdio>
 
@@ -92,7 +94,12 @@ int main(int argc, char **argv)
     const QCommandLineOption reportOption(QStringLiteral("report-log"),
                                           QStringLiteral("File that gets one JSON line per startup report."),
                                           QStringLiteral("file"));
-    parser.addOptions({bindOption, portOption, configOption, productsOption, reportOption});
+    const QCommandLineOption certOption(QStringLiteral("tls-cert"),
+                                        QStringLiteral("Certificate (PEM): serve https instead of http."),
+                                        QStringLiteral("file"));
+    const QCommandLineOption keyOption(QStringLiteral("tls-key"),
+                                       QStringLiteral("Private key of the certificate (PEM)."), QStringLiteral("file"));
+    parser.addOptions({bindOption, portOption, configOption, productsOption, reportOption, certOption, keyOption});
     parser.process(app);
 
     bool portOk = false;
@@ -153,6 +160,27 @@ int main(int argc, char **argv)
         return fileResponse(path, type);
     });
 
+    const bool tls = parser.isSet(certOption) || parser.isSet(keyOption);
+    if (tls) {
+        const QList<QSslCertificate> certs = QSslCertificate::fromPath(parser.value(certOption));
+        QFile keyFile(parser.value(keyOption));
+        QSslKey key;
+        if (keyFile.open(QIODevice::ReadOnly)) {
+            const QByteArray pem = keyFile.readAll();
+            for (QSsl::KeyAlgorithm algorithm : {QSsl::Rsa, QSsl::Ec, QSsl::Dsa}) {
+                key = QSslKey(pem, algorithm);
+                if (!key.isNull())
+                    break;
+            }
+        }
+        if (certs.isEmpty() || key.isNull()) {
+            std::fprintf(stderr,
+                         "velmora-maker-service: --tls-cert and --tls-key need a PEM certificate and its key\n");
+            return 2;
+        }
+        server.sslSetup(certs.first(), key);
+    }
+
     const quint16 listening = server.listen(address, quint16(port));
     if (listening == 0) {
         std::fprintf(stderr, "velmora-maker-service: cannot listen on %s port %u\n", qPrintable(address.toString()),
@@ -162,7 +190,7 @@ int main(int argc, char **argv)
     const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
                              ? QStringLiteral("[%1]").arg(address.toString())
                              : address.toString();
-    std::printf("listening on http://%s:%u\n", qPrintable(host), unsigned(listening));
+    std::printf("listening on %s://%s:%u\n", tls ? "https" : "http", qPrintable(host), unsigned(listening));
     std::fflush(stdout);
     return app.exec();
 }

@@ -24,7 +24,7 @@ public:
         mProcess.start();
         if (!mProcess.waitForStarted(timeoutMs))
             return false;
-        static const QRegularExpression listening(QStringLiteral("listening on (http://\\S+)"));
+        static const QRegularExpression listening(QStringLiteral("listening on (https?://\\S+)"));
         QByteArray out;
         while (mProcess.waitForReadyRead(timeoutMs)) {
             out += mProcess.readAllStandardOutput();

@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <memory>
 #include <sys/stat.h>
@@ -92,6 +93,7 @@ private slots:
 
     // The remote switches and the startup report.
     void configRequestAsksWithItsArguments();
+    void httpsWhereTheServiceOffersIt();
     void configAnswerFromTheService_data();
     void configAnswerFromTheService();
     void noNetworkLogsOnlyTheConfigFailure();
@@ -329,6 +331,54 @@ void TestMaker::configRequestAsksWithItsArguments()
     QCOMPARE(q.queryItemValue(u"sysver"_s, QUrl::FullyDecoded), GlobalFun::getSystemVersionString());
     QCOMPARE(q.queryItemValue(u"appstore"_s), u"0"_s);
     QCOMPARE(Preferences::shared().value(QLatin1String(MakerKeys::kExperimental)).toBool(), false);
+}
+
+void TestMaker::httpsWhereTheServiceOffersIt()
+{
+    // A service with a certificate speaks https only; a host setting in
+    // https reaches it, and the certificate is checked (here against one
+    // made for 127.0.0.1 that this process trusts).
+    QTemporaryDir dir;
+    const QString cert = dir.filePath(u"cert.pem"_s);
+    const QString key = dir.filePath(u"key.pem"_s);
+    QProcess openssl;
+    openssl.start(u"openssl"_s, {u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-days"_s, u"1"_s,
+                                 u"-subj"_s, u"/CN=127.0.0.1"_s, u"-addext"_s, u"subjectAltName=IP:127.0.0.1"_s,
+                                 u"-keyout"_s, key, u"-out"_s, cert});
+    if (!openssl.waitForStarted(5000))
+        QSKIP("openssl is missing (scripts/deps.txt installs it): the https service is not tested");
+    QVERIFY(openssl.waitForFinished(30000) && openssl.exitCode() == 0);
+    const QString answer = dir.filePath(u"config.json"_s);
+    QVERIFY(writeFile(answer, R"({"SupportVOBKey": false})"));
+    const QStringList arguments{u"--config"_s, answer, u"--tls-cert"_s, cert, u"--tls-key"_s, key};
+    KQConfigManager &config = KQConfigManager::sharedInstance();
+    QSignalSpy finished(&config, &KQConfigManager::configRequestFinished);
+    {
+        // Not trusted: the request fails and nothing is stored.
+        MakerServiceRig service(arguments);
+        QVERIFY2(service.start(), qPrintable(service.errors()));
+        QVERIFY(service.baseUrl().startsWith(u"https://127.0.0.1:"_s));
+        setSetting(Services::kMakerHost, service.baseUrl());
+        config.getOnlineConfig();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.takeFirst().first().toBool(), false);
+        QVERIFY(!Preferences::shared().isStored(QLatin1String(MakerKeys::kSupportVOB)));
+        QVERIFY(mLog.last().startsWith(u"get configure error : "_s));
+    }
+    // Trusted (a service on another port, so no connection is reused).
+    MakerServiceRig service(arguments);
+    QVERIFY2(service.start(), qPrintable(service.errors()));
+    setSetting(Services::kMakerHost, service.baseUrl());
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = before;
+    trusting.addCaCertificates(QSslCertificate::fromPath(cert));
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    config.getOnlineConfig();
+    const bool answered = finished.wait(10000);
+    QSslConfiguration::setDefaultConfiguration(before);
+    QVERIFY(answered);
+    QCOMPARE(finished.first().first().toBool(), true);
+    QCOMPARE(Preferences::shared().boolValue(QLatin1String(MakerKeys::kSupportVOB)), false);
 }
 
 void TestMaker::configAnswerFromTheService_data()
