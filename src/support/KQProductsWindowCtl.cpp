@@ -188,7 +188,7 @@ void KQProductsWindowCtl::requestDidFinishLoad(const HttpResult &request)
             break;
         }
         reflushProducts();
-        if (MacAppHelper *helper = MacAppHelper::sharedInstance())
+        if (MacAppHelper *helper = MacAppHelper::sharedInstance(); helper && helper->recWndCtl() == this)
             helper->moreProductsDown();
         mBtnShowState->setChecked(true);
         showStateDown();
@@ -212,12 +212,14 @@ void KQProductsWindowCtl::showSheet(QWidget *parent)
         if (wasVisible)
             mWindow->hide();
     }
-    mWindow->setWindowModality(parent ? Qt::WindowModal : Qt::NonModal);
     refreshButtons();
     mBtnShowState->setChecked(showAtLaunch());
     mSliderView->setAutoAdvance(true);
-    if (!mWindow->isVisible())
-        mWindow->open();
+    if (!mWindow->isVisible()) {
+        // A sheet blocks only the window it belongs to; without one it blocks nothing.
+        mWindow->setWindowModality(parent ? Qt::WindowModal : Qt::NonModal);
+        mWindow->show();
+    }
     mWindow->raise();
     mWindow->activateWindow();
 }

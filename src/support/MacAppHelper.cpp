@@ -59,7 +59,8 @@ KQProductsWindowCtl *MacAppHelper::ensureRecWndCtl()
 {
     if (!mRecWndCtl) {
         mRecWndCtl = new KQProductsWindowCtl(mSeams.products, this);
-        connect(mRecWndCtl, &KQProductsWindowCtl::sheetEnded, this, &MacAppHelper::sheetDidEnd);
+        connect(mRecWndCtl, &KQProductsWindowCtl::sheetEnded, this,
+                [this](int code) { sheetDidEnd(mRecWndCtl->window(), code); });
     }
     return mRecWndCtl;
 }
@@ -150,4 +151,8 @@ void MacAppHelper::recommendedAppsDown()
     mAppRecommandWndCtl->showWindow();
 }
 
-void MacAppHelper::sheetDidEnd(int returnCode) { Q_UNUSED(returnCode); }
+void MacAppHelper::sheetDidEnd(QDialog *sheet, int returnCode)
+{
+    Q_UNUSED(sheet);
+    Q_UNUSED(returnCode);
+}

@@ -16,6 +16,7 @@
 #include "support/KQProductsWindowCtl.h"
 
 class QAction;
+class QDialog;
 class QMainWindow;
 class QWidget;
 class AppRecommandWndCtl;
@@ -65,7 +66,8 @@ public slots:
     void moreProductsDown();
     // The table of the maker's products, loaded from the service when shown.
     void recommendedAppsDown();
-    void sheetDidEnd(int returnCode);
+    // The end of the product sheet: nothing more to do.
+    void sheetDidEnd(QDialog *sheet, int returnCode);
 
 private:
     void buildHelpMenu(QMainWindow *mainWindow);
