@@ -12,6 +12,7 @@
 #include "platform/Preferences.h"
 #include "platform/PreferencesWindow.h"
 #include "prefs/PrefsPanes.h"
+#include "support/KQConfigManager.h"
 
 namespace {
 // A list of paths in the log: one quoted path per line, in brackets.
@@ -59,6 +60,11 @@ void VelmoraAppDelegate::applicationDidFinishLaunching()
     // Built, not shown: each pane reads the store when it is first shown.
     if (!mPreferWndCtl)
         mPreferWndCtl = PrefsPanes::createWindow(window());
+    // Once per launch; the answer arrives later and blocks nothing.
+    if (!mConfigRequested) {
+        mConfigRequested = true;
+        KQConfigManager::sharedInstance().getOnlineConfig();
+    }
 }
 
 void VelmoraAppDelegate::applicationOpenFiles(const QStringList &paths)

@@ -25,6 +25,7 @@ public:
     // The preferences window, built once during launch (not shown).
     PreferencesWindow *preferWndCtl() const;
 
+    // Builds the preferences window and sends the remote configuration request.
     void applicationDidFinishLaunching();
     // Appends the files (and scanned folders) to the end of the library.
     void applicationOpenFiles(const QStringList &paths);
@@ -45,5 +46,6 @@ public slots:
 private:
     MainWndController *mHub;
     QPointer<PreferencesWindow> mPreferWndCtl;
+    bool mConfigRequested = false;
     std::function<void()> mQuit;
 };

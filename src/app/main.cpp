@@ -1,7 +1,7 @@
 #include <QApplication>
-#include <QIcon>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QIcon>
 #include <QMainWindow>
 #include <QTimer>
 
@@ -10,6 +10,7 @@
 #include "platform/KQLog.h"
 #include "platform/L10n.h"
 #include "platform/SingleInstance.h"
+#include "support/MacAppHelper.h"
 
 int main(int argc, char **argv)
 {
@@ -43,6 +44,9 @@ int main(int argc, char **argv)
 
     MainWndController hub;
     hub.awakeFromNib();
+    // The main window's helper: its Help menu, the startup report, the product window.
+    MacAppHelper helper;
+    helper.awakeFromNib(hub.mainWindow());
     VelmoraAppDelegate delegate(&hub);
     QApplication::setQuitOnLastWindowClosed(delegate.applicationShouldTerminateAfterLastWindowClosed());
     hub.mainWindow()->show();

@@ -49,7 +49,8 @@ inline constexpr char kClientContact[] = "Services/ClientContact";
 inline constexpr char kMakerHost[] = "Services/MakerHost";
 inline constexpr char kMakerSupportAddress[] = "Services/MakerSupportAddress";  // an e-mail address
 inline constexpr char kMakerWebsite[] = "Services/MakerWebsite";
-inline constexpr char kMakerStoreLink[] = "Services/MakerStoreLink";
+inline constexpr char kMakerStoreLink[] = "Services/MakerStoreLink";          // this application's store page
+inline constexpr char kMakerDeveloperPage[] = "Services/MakerDeveloperPage";  // the maker's page in a store
 
 // Every key of defaults.json, sorted.
 QStringList keys();
