@@ -28,6 +28,7 @@ class QStatusBar;
 class QTabWidget;
 class QToolBar;
 class KQEncodingMenuCtl;
+class KQFilenameToTagWndCtl;
 class KQSegmentBar;
 class MainWndController;
 
@@ -118,6 +119,7 @@ public:
     KQBaseTabItemViewCtl *artworkViewCtl() const { return mArtworkViewCtl; }
     KQBaseTabItemViewCtl *lyricViewCtl() const { return mLyricViewCtl; }
     KQEncodingMenuCtl *encodingMenuCtl() const { return mEncodingMenuCtl; }
+    KQFilenameToTagWndCtl *filenameToTagWndCtl() const { return mFilenameToTagWndCtl; }  // created on first use
     KQSegmentBar *segmentCtl() const { return mSegmentCtl; }
     QTabWidget *tabView() const { return mTabView; }
     KQSplitView *splitView() const { return mSplitView; }
@@ -238,4 +240,5 @@ private:
     KQLoadingWndCtl *mLoadWndCtl = nullptr;
     KQEncodingMenuCtl *mEncodingMenuCtl = nullptr;
     KQSummaryWndCtl *mSummaryWndCtl = nullptr;
+    KQFilenameToTagWndCtl *mFilenameToTagWndCtl = nullptr;
 };
