@@ -43,8 +43,8 @@ constexpr char kHelpKey[] =
 // this much time has passed, and waits while this many are not yet applied:
 // each batch is a short visit to the main thread, and the worker can never
 // flood it.
-constexpr size_t kBatchFiles = 256;
-constexpr qint64 kBatchMs = 15;
+constexpr size_t kBatchFiles = 128;
+constexpr qint64 kBatchMs = 8;
 constexpr int kMaxBatchesInFlight = 3;
 constexpr qint64 kProgressEveryMs = 40;
 
@@ -66,8 +66,6 @@ protected:
                    fontMetrics().elidedText(text(), Qt::ElideMiddle, r.width()));
     }
 };
-
-QString lastComponent(const QString &path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -82,8 +80,7 @@ struct KQFilenameToTagWndCtl::Batch {
 struct KQFilenameToTagWndCtl::Run {
     QPointer<KQFilenameToTagWndCtl> owner;
     QList<KQNameToTagItem> rules;
-    OrvaAudioFileList files;
-    QStringList paths;  // taken on the main thread; the worker reads only these
+    OrvaAudioFileList files;  // the worker reads their paths, nothing else
     OrvaAudioFilePtr editorFile;
     std::atomic<bool> cancel{false};
     std::atomic<bool> workerDone{false};
@@ -750,9 +747,6 @@ void KQFilenameToTagWndCtl::applyToAllDown()
     run->rules = mAryItems;
     if (lib && lib->filteredItems())
         run->files = *lib->filteredItems();
-    run->paths.reserve(run->files.size());
-    for (const OrvaAudioFilePtr &file : std::as_const(run->files))
-        run->paths.append(file->filePath());
     KQEditorViewController *editor = hub ? hub->editViewCtl() : nullptr;
     run->editorFile = editor ? editor->audioFile() : nullptr;
     run->progressClock.start();
@@ -799,14 +793,16 @@ void KQFilenameToTagWndCtl::runBody(std::shared_ptr<Run> run)
     };
 
     NameToTag::RuleSet rules(run->rules);  // each pattern compiled once for the run
-    const int n = int(run->paths.size());
+    const int n = int(run->files.size());
     Batch batch;
     QElapsedTimer clock;
     clock.start();
     int i = 0;
     for (; i < n && !run->cancel.load(); ++i) {
-        const QString name = EditorRules::fileNameWithoutExtension(lastComponent(run->paths.at(i)));
-        NameToTag::FileTags tags = rules.match(name);
+        // Only the path is read here, of a file the main thread does not
+        // touch until this batch reaches it.
+        const QString path = run->files.at(i)->filePath();
+        NameToTag::FileTags tags = rules.match(NameToTag::ruleNameOfPath(path));
         if (tags.matched)
             batch.results.emplace_back(i, std::move(tags));
         if (batch.results.size() >= kBatchFiles || clock.elapsed() >= kBatchMs) {

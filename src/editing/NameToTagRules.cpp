@@ -24,8 +24,8 @@ constexpr const char *kMenuKeys[NameToTag::TagTypeCount] = {
     "Title",     "TrackNumber", "TotalTracks", "Artist",     "Album",      "AlbumArtist", "Year",     "Genre",
     "Publisher", "Composer",    "Copyright",   "DiscNumber", "TotalDiscs", "Grouping",    "Comments", "unkown"};
 
-// A read-only view of the QString's UTF-16 for ICU, without copying.
-icu::UnicodeString aliasOf(const QString &s)
+// A read-only view of the text's UTF-16 for ICU, without copying.
+icu::UnicodeString aliasOf(QStringView s)
 {
     return icu::UnicodeString(false, reinterpret_cast<const UChar *>(s.utf16()), int32_t(s.size()));
 }
@@ -199,7 +199,7 @@ bool NameToTag::CompiledRegex::isValid() const { return !d->error.isSet(); }
 const NameToTag::RegexError &NameToTag::CompiledRegex::error() const { return d->error; }
 int NameToTag::CompiledRegex::limitHits() const { return d->limitHits; }
 
-QString NameToTag::CompiledRegex::firstMatch(const QString &src, MatchOutcome *outcome)
+QString NameToTag::CompiledRegex::firstMatch(QStringView src, MatchOutcome *outcome)
 {
     if (outcome)
         *outcome = MatchOutcome::NoMatch;
@@ -217,7 +217,7 @@ QString NameToTag::CompiledRegex::firstMatch(const QString &src, MatchOutcome *o
         if (d->limitHits++ == 0)
             KQLog(QStringLiteral("regular expression stopped at its %1 limit, counted as no match: \"%2\" on \"%3\"")
                       .arg(status == U_REGEX_TIME_OUT ? QStringLiteral("time") : QStringLiteral("stack"), d->pattern,
-                           src));
+                           src.toString()));
         return {};
     }
     if (!found || U_FAILURE(status))
@@ -228,7 +228,7 @@ QString NameToTag::CompiledRegex::firstMatch(const QString &src, MatchOutcome *o
         return {};
     if (outcome)
         *outcome = MatchOutcome::Matched;
-    return src.mid(start, end - start);
+    return src.mid(start, end - start).toString();
 }
 
 QString NameToTag::firstMatchStringWithSrc(const QString &src, const QString &expression, bool caseInsensitive,
@@ -250,6 +250,13 @@ QString NameToTag::firstMatchStringWithSrc(const QString &src, const QString &ex
 // ---------------------------------------------------------------------------
 // One file
 
+QStringView NameToTag::ruleNameOfPath(QStringView path)
+{
+    const QStringView name = path.mid(path.lastIndexOf(u'/') + 1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 ? name.left(dot) : name;
+}
+
 QString NameToTag::composeNumber(int number, int total)
 {
     if (number < 0)
@@ -269,7 +276,7 @@ NameToTag::RuleSet::RuleSet(RuleSet &&) noexcept = default;
 
 int NameToTag::RuleSet::size() const { return int(mRules.size()); }
 
-NameToTag::FileTags NameToTag::RuleSet::match(const QString &name)
+NameToTag::FileTags NameToTag::RuleSet::match(QStringView name)
 {
     FileTags tags;
     for (auto &[type, regex] : mRules) {

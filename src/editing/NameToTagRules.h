@@ -113,7 +113,7 @@ public:
     // The whole first match in `src`; empty for no match, an empty source, an
     // empty or invalid pattern, or a match stopped by a limit (logged on the
     // first time it happens to this pattern).
-    QString firstMatch(const QString &src, MatchOutcome *outcome = nullptr);
+    QString firstMatch(QStringView src, MatchOutcome *outcome = nullptr);
     int limitHits() const;
 
 private:
@@ -139,6 +139,11 @@ struct FileTags {
     int totalDiscs = -1;
 };
 
+// The part of a path the rules look at: the last component without its
+// extension ("/a/07 Song.mp3" -> "07 Song"; a name that starts with its only
+// dot, ".mp3", is kept whole), as a view into `path`.
+QStringView ruleNameOfPath(QStringView path);
+
 // "%02d/%d" with a total above 0, else "%02d"; empty for a negative number.
 QString composeNumber(int number, int total);
 
@@ -150,7 +155,7 @@ public:
     RuleSet(RuleSet &&) noexcept;
 
     // Every rule in order over `name` (a file name without its extension).
-    FileTags match(const QString &name);
+    FileTags match(QStringView name);
     int size() const;
 
 private:

@@ -6,12 +6,12 @@
 
 #include <QDialog>
 #include <QHeaderView>
-#include <QToolButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QToolButton>
 #include <memory>
 
 #include "TestSupport.h"
@@ -20,6 +20,7 @@
 #include "app/VelmoraAppDelegate.h"
 #include "editing/KQConfirmExportWndCtl.h"
 #include "editing/KQEditorViewController.h"
+#include "editing/KQFilenameToTagWndCtl.h"
 #include "editing/KQSummaryViewController.h"
 #include "editing/KQSummaryWndCtl.h"
 #include "library/KQLibraryTableModel.h"
@@ -40,7 +41,7 @@ struct PanelLog {
 
 class RecordingPanel : public KQBaseTabItemViewCtl {
 public:
-    RecordingPanel(QString name, std::shared_ptr<PanelLog> log) : mName(std::move(name)), mLog(std::move(log)) {}
+    RecordingPanel(QString name, std::shared_ptr<PanelLog> log) : mName(std::move(name)), mLog(std::move(log)) { }
     void flushWithAudioItem(const OrvaAudioFilePtr &file) override
     {
         KQBaseTabItemViewCtl::flushWithAudioItem(file);
@@ -152,10 +153,10 @@ bool haveFfmpeg() { return !QStandardPaths::findExecutable(QStringLiteral("ffmpe
 bool makeSilence(const QString &path, int seconds)
 {
     QProcess p;
-    p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
-                                       QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                       QStringLiteral("anullsrc=r=8000:cl=mono"), QStringLiteral("-t"),
-                                       QString::number(seconds), QStringLiteral("-c:a"), QStringLiteral("flac"), path});
+    p.start(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+             QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("anullsrc=r=8000:cl=mono"),
+             QStringLiteral("-t"), QString::number(seconds), QStringLiteral("-c:a"), QStringLiteral("flac"), path});
     return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 }  // namespace
@@ -186,6 +187,7 @@ private slots:
     void renameWithUnsavedChanges();
     void cancelOfTheProgressSheetStopsEveryRun();
     void fileInfoFollowsTheSelection();
+    void filenameToTagOpensOnTheSelection();
     void dividerLimits_data();
     void dividerLimits();
     void tabCommands();
@@ -237,7 +239,8 @@ void TestApp::startUpRegistersDefaults()
     QCOMPARE(f.delegate->preferWndCtl()->windowTitle(), L10n::text("Preferences"));
     QVERIFY(!f.delegate->preferWndCtl()->isVisible());
     QCOMPARE(f.hub->btnDownload()->text(), L10n::text("Download"));
-    QCOMPARE(f.hub->downloadAllItem()->toolTip(), L10n::text("Download artworks and lyrics of all files from internet"));
+    QCOMPARE(f.hub->downloadAllItem()->toolTip(),
+             L10n::text("Download artworks and lyrics of all files from internet"));
 }
 
 void TestApp::statusBarSumsTheShownFiles()
@@ -364,8 +367,8 @@ void TestApp::selectionKeepsEditsOfTheRealEditor()
 void TestApp::guards_data()
 {
     QTest::addColumn<int>("files");
-    QTest::addColumn<QString>("change");   // "", "modified", "encoding", "hidden"
-    QTest::addColumn<int>("answer");       // 0 Exit, 1 Cancel
+    QTest::addColumn<QString>("change");  // "", "modified", "encoding", "hidden"
+    QTest::addColumn<int>("answer");      // 0 Exit, 1 Cancel
     QTest::addColumn<bool>("asks");
     QTest::addColumn<bool>("ends");
 
@@ -388,8 +391,8 @@ void TestApp::guards()
     for (const bool closing : {false, true}) {
         Fixture f;
         if (files > 0)
-            QVERIFY(f.load(f.copies(QStringLiteral("sample.mp3"), files - 1) +
-                           f.copies(QStringLiteral("sample.flac"), 1, QStringLiteral("other"))));
+            QVERIFY(f.load(f.copies(QStringLiteral("sample.mp3"), files - 1)
+                           + f.copies(QStringLiteral("sample.flac"), 1, QStringLiteral("other"))));
         const OrvaAudioFileList &items = f.lib()->aryItems();
         if (change == QLatin1String("modified"))
             items.at(0)->setStatus(OrvaAudioFile::StatusModified);
@@ -479,12 +482,11 @@ void TestApp::applyAllThroughTheHub_data()
                                         << startTracks << sampleTitles << true;
     ApplyAllEntry useFilename = entry("Title", QStringLiteral("ignored"));
     useFilename.insert(QStringLiteral("UseFilename"), true);
-    QTest::newRow("title from file name") << QList<ApplyAllEntry>{useFilename} << startTracks
-                                          << QStringList{QStringLiteral("Song A"), QStringLiteral("Song B"),
-                                                         QStringLiteral("Song C")}
-                                          << true;
-    QTest::newRow("artwork without images") << QList<ApplyAllEntry>{entry("AlbumImg", QVariant())} << startTracks
-                                            << sampleTitles << false;
+    QTest::newRow("title from file name")
+        << QList<ApplyAllEntry>{useFilename} << startTracks
+        << QStringList{QStringLiteral("Song A"), QStringLiteral("Song B"), QStringLiteral("Song C")} << true;
+    QTest::newRow("artwork without images")
+        << QList<ApplyAllEntry>{entry("AlbumImg", QVariant())} << startTracks << sampleTitles << false;
 }
 
 void TestApp::applyAllThroughTheHub()
@@ -509,8 +511,8 @@ void TestApp::applyAllThroughTheHub()
     }
     f.lib()->selectRow(1);
     items.at(1)->setBTrackNumAuto(true);  // the flag of the file in the editor goes to all
-    const bool imageSplitAcrossPanels = !entries.isEmpty() && entries.first().value(QStringLiteral("MapKey")) ==
-                                                                  QLatin1String("AlbumImg");
+    const bool imageSplitAcrossPanels =
+        !entries.isEmpty() && entries.first().value(QStringLiteral("MapKey")) == QLatin1String("AlbumImg");
     (imageSplitAcrossPanels ? f.artwork : f.editor)->entries = entries;
     f.log->events.clear();
 
@@ -695,6 +697,31 @@ void TestApp::fileInfoFollowsTheSelection()
     QCOMPARE(summary->audioFile(), f.lib()->aryItems().at(1));
 }
 
+void TestApp::filenameToTagOpensOnTheSelection()
+{
+    Fixture f;
+    QVERIFY(f.loadCopies(2));
+    f.lib()->tableView()->clearSelection();
+    f.hub->filenameToTagDown();
+    KQFilenameToTagWndCtl *ctl = f.hub->filenameToTagWndCtl();
+    QVERIFY(ctl);
+    QVERIFY2(!ctl->isShown(), "nothing to show without a selected file");
+    f.lib()->selectRow(1);
+    f.hub->toolbarItem(QStringLiteral("filenameToTag"))->trigger();
+    QVERIFY(ctl->isShown());
+    QCOMPARE(ctl->window()->parentWidget(), f.hub->window());
+    QCOMPARE(ctl->window()->windowModality(), Qt::WindowModal);
+    QCOMPARE(ctl->strFileName(), QStringLiteral("song 2"));
+    QCOMPARE(ctl->titleLabel()->text(), QStringLiteral("song 2"));
+    // Kept: the next opening shows the new selection in the same window.
+    ctl->cancelDown();
+    f.lib()->selectRow(0);
+    f.hub->filenameToTagDown();
+    QCOMPARE(f.hub->filenameToTagWndCtl(), ctl);
+    QCOMPARE(ctl->strFileName(), QStringLiteral("song 1"));
+    ctl->cancelDown();
+}
+
 void TestApp::dividerLimits_data()
 {
     QTest::addColumn<int>("windowWidth");
@@ -739,7 +766,8 @@ void TestApp::tabCommands()
     QCOMPARE(f.hub->selectedTabItemIndex(), 1);
     f.hub->setSelectedTabItemIndex(0);
     QCOMPARE(f.hub->selectedTabItemIndex(), 0);
-    QCOMPARE(f.hub->menuCommand(QStringLiteral("selectNextTab"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_PageDown));
+    QCOMPARE(f.hub->menuCommand(QStringLiteral("selectNextTab"))->shortcut(),
+             QKeySequence(Qt::CTRL | Qt::Key_PageDown));
     QCOMPARE(f.hub->menuCommand(QStringLiteral("saveToFileDown"))->shortcut(),
              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
 }
@@ -812,8 +840,8 @@ void TestApp::menuShortcuts()
     wnd->show();
     wnd->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(wnd));
-    QWidget *target = focus == QLatin1String("title") ? static_cast<QWidget *>(f.hub->editViewCtl()->lblTitle)
-                                                       : f.lib()->tableView();
+    QWidget *target =
+        focus == QLatin1String("title") ? static_cast<QWidget *>(f.hub->editViewCtl()->lblTitle) : f.lib()->tableView();
     target->setFocus();
     QTRY_VERIFY_WITH_TIMEOUT(target->hasFocus(), 3000);
 
