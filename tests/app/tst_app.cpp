@@ -6,12 +6,12 @@
 
 #include <QDialog>
 #include <QHeaderView>
+#include <QToolButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolBar>
-#include <QToolButton>
 #include <memory>
 
 #include "TestSupport.h"
@@ -41,7 +41,7 @@ struct PanelLog {
 
 class RecordingPanel : public KQBaseTabItemViewCtl {
 public:
-    RecordingPanel(QString name, std::shared_ptr<PanelLog> log) : mName(std::move(name)), mLog(std::move(log)) { }
+    RecordingPanel(QString name, std::shared_ptr<PanelLog> log) : mName(std::move(name)), mLog(std::move(log)) {}
     void flushWithAudioItem(const OrvaAudioFilePtr &file) override
     {
         KQBaseTabItemViewCtl::flushWithAudioItem(file);
@@ -153,10 +153,10 @@ bool haveFfmpeg() { return !QStandardPaths::findExecutable(QStringLiteral("ffmpe
 bool makeSilence(const QString &path, int seconds)
 {
     QProcess p;
-    p.start(QStringLiteral("ffmpeg"),
-            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-             QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("anullsrc=r=8000:cl=mono"),
-             QStringLiteral("-t"), QString::number(seconds), QStringLiteral("-c:a"), QStringLiteral("flac"), path});
+    p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                                       QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                       QStringLiteral("anullsrc=r=8000:cl=mono"), QStringLiteral("-t"),
+                                       QString::number(seconds), QStringLiteral("-c:a"), QStringLiteral("flac"), path});
     return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 }  // namespace
@@ -239,8 +239,7 @@ void TestApp::startUpRegistersDefaults()
     QCOMPARE(f.delegate->preferWndCtl()->windowTitle(), L10n::text("Preferences"));
     QVERIFY(!f.delegate->preferWndCtl()->isVisible());
     QCOMPARE(f.hub->btnDownload()->text(), L10n::text("Download"));
-    QCOMPARE(f.hub->downloadAllItem()->toolTip(),
-             L10n::text("Download artworks and lyrics of all files from internet"));
+    QCOMPARE(f.hub->downloadAllItem()->toolTip(), L10n::text("Download artworks and lyrics of all files from internet"));
 }
 
 void TestApp::statusBarSumsTheShownFiles()
@@ -367,8 +366,8 @@ void TestApp::selectionKeepsEditsOfTheRealEditor()
 void TestApp::guards_data()
 {
     QTest::addColumn<int>("files");
-    QTest::addColumn<QString>("change");  // "", "modified", "encoding", "hidden"
-    QTest::addColumn<int>("answer");      // 0 Exit, 1 Cancel
+    QTest::addColumn<QString>("change");   // "", "modified", "encoding", "hidden"
+    QTest::addColumn<int>("answer");       // 0 Exit, 1 Cancel
     QTest::addColumn<bool>("asks");
     QTest::addColumn<bool>("ends");
 
@@ -391,8 +390,8 @@ void TestApp::guards()
     for (const bool closing : {false, true}) {
         Fixture f;
         if (files > 0)
-            QVERIFY(f.load(f.copies(QStringLiteral("sample.mp3"), files - 1)
-                           + f.copies(QStringLiteral("sample.flac"), 1, QStringLiteral("other"))));
+            QVERIFY(f.load(f.copies(QStringLiteral("sample.mp3"), files - 1) +
+                           f.copies(QStringLiteral("sample.flac"), 1, QStringLiteral("other"))));
         const OrvaAudioFileList &items = f.lib()->aryItems();
         if (change == QLatin1String("modified"))
             items.at(0)->setStatus(OrvaAudioFile::StatusModified);
@@ -482,11 +481,12 @@ void TestApp::applyAllThroughTheHub_data()
                                         << startTracks << sampleTitles << true;
     ApplyAllEntry useFilename = entry("Title", QStringLiteral("ignored"));
     useFilename.insert(QStringLiteral("UseFilename"), true);
-    QTest::newRow("title from file name")
-        << QList<ApplyAllEntry>{useFilename} << startTracks
-        << QStringList{QStringLiteral("Song A"), QStringLiteral("Song B"), QStringLiteral("Song C")} << true;
-    QTest::newRow("artwork without images")
-        << QList<ApplyAllEntry>{entry("AlbumImg", QVariant())} << startTracks << sampleTitles << false;
+    QTest::newRow("title from file name") << QList<ApplyAllEntry>{useFilename} << startTracks
+                                          << QStringList{QStringLiteral("Song A"), QStringLiteral("Song B"),
+                                                         QStringLiteral("Song C")}
+                                          << true;
+    QTest::newRow("artwork without images") << QList<ApplyAllEntry>{entry("AlbumImg", QVariant())} << startTracks
+                                            << sampleTitles << false;
 }
 
 void TestApp::applyAllThroughTheHub()
@@ -511,8 +511,8 @@ void TestApp::applyAllThroughTheHub()
     }
     f.lib()->selectRow(1);
     items.at(1)->setBTrackNumAuto(true);  // the flag of the file in the editor goes to all
-    const bool imageSplitAcrossPanels =
-        !entries.isEmpty() && entries.first().value(QStringLiteral("MapKey")) == QLatin1String("AlbumImg");
+    const bool imageSplitAcrossPanels = !entries.isEmpty() && entries.first().value(QStringLiteral("MapKey")) ==
+                                                                  QLatin1String("AlbumImg");
     (imageSplitAcrossPanels ? f.artwork : f.editor)->entries = entries;
     f.log->events.clear();
 
@@ -766,8 +766,7 @@ void TestApp::tabCommands()
     QCOMPARE(f.hub->selectedTabItemIndex(), 1);
     f.hub->setSelectedTabItemIndex(0);
     QCOMPARE(f.hub->selectedTabItemIndex(), 0);
-    QCOMPARE(f.hub->menuCommand(QStringLiteral("selectNextTab"))->shortcut(),
-             QKeySequence(Qt::CTRL | Qt::Key_PageDown));
+    QCOMPARE(f.hub->menuCommand(QStringLiteral("selectNextTab"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_PageDown));
     QCOMPARE(f.hub->menuCommand(QStringLiteral("saveToFileDown"))->shortcut(),
              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
 }
@@ -840,8 +839,8 @@ void TestApp::menuShortcuts()
     wnd->show();
     wnd->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(wnd));
-    QWidget *target =
-        focus == QLatin1String("title") ? static_cast<QWidget *>(f.hub->editViewCtl()->lblTitle) : f.lib()->tableView();
+    QWidget *target = focus == QLatin1String("title") ? static_cast<QWidget *>(f.hub->editViewCtl()->lblTitle)
+                                                       : f.lib()->tableView();
     target->setFocus();
     QTRY_VERIFY_WITH_TIMEOUT(target->hasFocus(), 3000);
 
