@@ -214,6 +214,17 @@ int controllerPart(const QStringList &names, int rounds)
 
     std::vector<double> ours, plain, gaps;
     for (int round = 0; round < rounds; ++round) {
+        // Every round writes new texts: the fields the rules fill hold
+        // something else before it (set outside the timing).
+        const QString before = QStringLiteral("before round %1").arg(round);
+        for (const OrvaAudioFilePtr &f : hub.lib->aryItems()) {
+            f->setTitle(before);
+            f->setArtist(before);
+            f->setComment(before);
+            f->setDate(before);
+            f->setTrack(before);
+            f->setStatus(OrvaAudioFile::StatusSaved);
+        }
         ctl.setStrFileName(shownNames.first());
         ctl.reloadData();
         ctl.showWindow();

@@ -12,10 +12,12 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTableView>
+#include <QThread>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -39,13 +41,14 @@ namespace {
 constexpr char kHelpKey[] =
     "Convert part of filename to tags using regular expression, click \"Apply to all\" to apply batch operations";
 
-// The worker hands over a batch when it holds this many matched files or
-// this much time has passed, and waits while this many are not yet applied:
-// each batch is a short visit to the main thread, and the worker can never
-// flood it.
-constexpr size_t kBatchFiles = 128;
-constexpr qint64 kBatchMs = 8;
-constexpr int kMaxBatchesInFlight = 3;
+// The files of a run go in blocks. Workers take the next block, match it
+// and hand the results to the main thread, which writes the blocks in list
+// order. A block is a short visit to the main thread, and no worker runs
+// more than a few blocks ahead of the writing, so the main thread is never
+// flooded.
+constexpr int kBlockFiles = 128;
+constexpr int kBlocksAheadPerWorker = 2;
+constexpr int kMaxWorkers = 4;
 constexpr qint64 kProgressEveryMs = 40;
 
 // A label that shows as much of a long text as fits, with an ellipsis,
@@ -72,31 +75,44 @@ protected:
 // The run
 
 struct KQFilenameToTagWndCtl::Batch {
-    int scanned = 0;  // files looked at so far, this batch included
-    bool last = false;
+    int block = -1;                                            // -1: every worker has ended
     std::vector<std::pair<int, NameToTag::FileTags>> results;  // position in the run's files, what was found
 };
 
 struct KQFilenameToTagWndCtl::Run {
     QPointer<KQFilenameToTagWndCtl> owner;
-    QList<KQNameToTagItem> rules;
-    OrvaAudioFileList files;  // the worker reads their paths, nothing else
+    OrvaAudioFileList files;  // workers read their paths, nothing else
     OrvaAudioFilePtr editorFile;
+    int blockCount = 0;
     std::atomic<bool> cancel{false};
-    std::atomic<bool> workerDone{false};
+    std::vector<std::thread> workers;
+    std::atomic<int> liveWorkers{0};
 
-    // Batches posted and not yet taken by the main thread.
+    // Blocks taken by workers and blocks written, under the mutex.
     std::mutex mutex;
     std::condition_variable cv;
-    int inFlight = 0;
+    int nextBlock = 0;
+    int writtenBlocks = 0;
+    int maxAhead = kBlocksAheadPerWorker;
 
     // Main thread only.
-    int scanned = 0;
+    std::map<int, Batch> arrived;  // blocks that came before their turn
+    bool workersEnded = false;
     int changed = 0;
     bool editorFileChanged = false;
     QElapsedTimer progressClock;
     QMetaObject::Connection cancelConnection;
     KQLoadingWndCtl *progress = nullptr;
+
+    int scanned() const { return std::min(int(files.size()), writtenBlocks * kBlockFiles); }
+    void stop()
+    {
+        cancel.store(true);
+        {
+            std::lock_guard lock(mutex);  // a worker between its check and its wait sees it
+        }
+        cv.notify_all();
+    }
 };
 
 // ---------------------------------------------------------------------------
@@ -113,7 +129,7 @@ QString KQNameToTagTableModel::columnIdentifier(int column)
     }
 }
 
-KQNameToTagTableModel::KQNameToTagTableModel(KQFilenameToTagWndCtl *ctl) : QAbstractTableModel(ctl), mCtl(ctl) { }
+KQNameToTagTableModel::KQNameToTagTableModel(KQFilenameToTagWndCtl *ctl) : QAbstractTableModel(ctl), mCtl(ctl) {}
 
 int KQNameToTagTableModel::rowCount(const QModelIndex &parent) const
 {
@@ -231,7 +247,7 @@ void KQNameToTagTableModel::rowChanged(int row)
 // ---------------------------------------------------------------------------
 // Delegate
 
-KQNameToTagDelegate::KQNameToTagDelegate(KQFilenameToTagWndCtl *ctl) : QStyledItemDelegate(ctl), mCtl(ctl) { }
+KQNameToTagDelegate::KQNameToTagDelegate(KQFilenameToTagWndCtl *ctl) : QStyledItemDelegate(ctl), mCtl(ctl) {}
 
 QWidget *KQNameToTagDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                                            const QModelIndex &index) const
@@ -297,7 +313,7 @@ void KQNameToTagDelegate::destroyEditor(QWidget *editor, const QModelIndex &inde
 // ---------------------------------------------------------------------------
 // Window controller
 
-KQFilenameToTagWndCtl::KQFilenameToTagWndCtl(QObject *parent) : QObject(parent) { }
+KQFilenameToTagWndCtl::KQFilenameToTagWndCtl(QObject *parent) : QObject(parent) {}
 
 KQFilenameToTagWndCtl::~KQFilenameToTagWndCtl()
 {
@@ -744,11 +760,11 @@ void KQFilenameToTagWndCtl::applyToAllDown()
 
     auto run = std::make_shared<Run>();
     run->owner = this;
-    run->rules = mAryItems;
     if (lib && lib->filteredItems())
         run->files = *lib->filteredItems();
     KQEditorViewController *editor = hub ? hub->editViewCtl() : nullptr;
     run->editorFile = editor ? editor->audioFile() : nullptr;
+    run->blockCount = int((run->files.size() + kBlockFiles - 1) / kBlockFiles);
     run->progressClock.start();
 
     mRun = run;
@@ -758,72 +774,74 @@ void KQFilenameToTagWndCtl::applyToAllDown()
         run->progress->startLoading(L10n::text("fnt_progress_tip"), mWindow);
         run->progress->updateProgress(0, L10n::text("fnt_progress_text").arg(0).arg(run->files.size()));
     }
-    run->cancelConnection = connect(KQNotificationCenter::defaultCenter(),
-                                    &KQNotificationCenter::KQLoadingPrgWndCanceledNotification, this, [run] {
-                                        run->cancel.store(true);
-                                        run->cv.notify_all();
-                                    });
-    if (mWorker.joinable())
-        mWorker.join();
-    mWorker = std::thread([this, run] { runBody(run); });
+    run->cancelConnection =
+        connect(KQNotificationCenter::defaultCenter(), &KQNotificationCenter::KQLoadingPrgWndCanceledNotification, this,
+                [run] { run->stop(); });
+
+    // The patterns are compiled here, once; each worker matches with its own
+    // matchers over them.
+    const NameToTag::RuleSet rules(mAryItems);
+    const int workers = std::clamp(std::min(QThread::idealThreadCount() - 1, run->blockCount), 1, kMaxWorkers);
+    run->maxAhead = workers * kBlocksAheadPerWorker;
+    run->liveWorkers.store(workers);
+    for (int w = 0; w < workers; ++w)
+        run->workers.emplace_back([run, rules]() mutable { runBody(run, std::move(rules)); });
 }
 
-void KQFilenameToTagWndCtl::runBody(std::shared_ptr<Run> run)
+void KQFilenameToTagWndCtl::runBody(const std::shared_ptr<Run> &run, NameToTag::RuleSet rules)
 {
-    struct DoneGuard {
-        std::atomic<bool> &flag;
-        ~DoneGuard() { flag.store(true); }
-    } done{run->workerDone};
-
-    auto hand = [run](Batch &&batch) {
-        {
-            std::unique_lock lock(run->mutex);
-            run->cv.wait(lock, [&run] { return run->inFlight < kMaxBatchesInFlight || run->cancel.load(); });
-            ++run->inFlight;
-        }
-        MainThread::post([run, batch = std::move(batch)] {
-            {
-                std::lock_guard lock(run->mutex);
-                --run->inFlight;
-            }
-            run->cv.notify_all();
+    auto hand = [&run](Batch &&batch) {
+        MainThread::post([run, batch = std::move(batch)]() mutable {
             if (KQFilenameToTagWndCtl *self = run->owner)
-                self->applyBatch(run, batch);
+                self->applyBatch(run, std::move(batch));
         });
     };
-
-    NameToTag::RuleSet rules(run->rules);  // each pattern compiled once for the run
     const int n = int(run->files.size());
-    Batch batch;
-    QElapsedTimer clock;
-    clock.start();
-    int i = 0;
-    for (; i < n && !run->cancel.load(); ++i) {
-        // Only the path is read here, of a file the main thread does not
-        // touch until this batch reaches it.
-        const QString path = run->files.at(i)->filePath();
-        NameToTag::FileTags tags = rules.match(NameToTag::ruleNameOfPath(path));
-        if (tags.matched)
-            batch.results.emplace_back(i, std::move(tags));
-        if (batch.results.size() >= kBatchFiles || clock.elapsed() >= kBatchMs) {
-            batch.scanned = i + 1;
-            hand(std::move(batch));
-            batch = Batch{};
-            clock.restart();
+    for (;;) {
+        int block;
+        {
+            std::unique_lock lock(run->mutex);
+            run->cv.wait(lock, [&run] {
+                return run->cancel.load() || run->nextBlock >= run->blockCount
+                       || run->nextBlock - run->writtenBlocks < run->maxAhead;
+            });
+            if (run->cancel.load() || run->nextBlock >= run->blockCount)
+                break;
+            block = run->nextBlock++;
         }
+        Batch batch;
+        batch.block = block;
+        const int end = std::min(n, (block + 1) * kBlockFiles);
+        for (int i = block * kBlockFiles; i < end && !run->cancel.load(); ++i) {
+            // Only the path is read here, of a file the main thread does not
+            // write until this block's turn.
+            const QString path = run->files.at(i)->filePath();
+            NameToTag::FileTags tags = rules.match(NameToTag::ruleNameOfPath(path));
+            if (tags.matched)
+                batch.results.emplace_back(i, std::move(tags));
+        }
+        hand(std::move(batch));
     }
-    batch.scanned = i;
-    batch.last = true;
-    hand(std::move(batch));
+    // The last one out says so, after every block it handed over.
+    if (run->liveWorkers.fetch_sub(1) == 1)
+        hand(Batch{});
 }
 
-void KQFilenameToTagWndCtl::applyBatch(const std::shared_ptr<Run> &run, const Batch &batch)
+void KQFilenameToTagWndCtl::applyBatch(const std::shared_ptr<Run> &run, Batch &&batch)
 {
     if (run != mRun)
         return;
-    // After a stop nothing more is written: files not reached stay as they were.
-    if (!run->cancel.load()) {
-        for (const auto &[at, tags] : batch.results) {
+    if (batch.block < 0)
+        run->workersEnded = true;
+    else
+        run->arrived.emplace(batch.block, std::move(batch));
+
+    // Blocks are written in list order. After a stop nothing more is
+    // written: files not reached stay as they were.
+    int written = run->writtenBlocks;
+    for (auto it = run->arrived.begin(); it != run->arrived.end() && it->first == written && !run->cancel.load();
+         it = run->arrived.erase(it)) {
+        for (const auto &[at, tags] : it->second.results) {
             const OrvaAudioFilePtr &file = run->files.at(at);
             if (NameToTag::applyToFile(*file, tags)) {
                 ++run->changed;
@@ -831,23 +849,39 @@ void KQFilenameToTagWndCtl::applyBatch(const std::shared_ptr<Run> &run, const Ba
                     run->editorFileChanged = true;
             }
         }
-        run->scanned = batch.scanned;
+        ++written;
     }
-    if (run->progress && (batch.last || run->progressClock.elapsed() >= kProgressEveryMs)) {
-        const double fraction = run->files.isEmpty() ? 1.0 : double(run->scanned) / double(run->files.size());
+    if (written != run->writtenBlocks) {
+        {
+            std::lock_guard lock(run->mutex);
+            run->writtenBlocks = written;
+        }
+        run->cv.notify_all();
+    }
+
+    if (run->progress && (run->workersEnded || run->progressClock.elapsed() >= kProgressEveryMs)) {
+        const double fraction = run->files.isEmpty() ? 1.0 : double(run->scanned()) / double(run->files.size());
         run->progress->updateProgress(fraction,
-                                      L10n::text("fnt_progress_text").arg(run->scanned).arg(run->files.size()));
+                                      L10n::text("fnt_progress_text").arg(run->scanned()).arg(run->files.size()));
         run->progressClock.restart();
     }
-    if (batch.last)
+    if (run->workersEnded)
         finishRun(run);
+}
+
+void KQFilenameToTagWndCtl::joinWorkers(Run &run)
+{
+    for (std::thread &t : run.workers) {
+        if (t.joinable())
+            t.join();
+    }
+    run.workers.clear();
 }
 
 void KQFilenameToTagWndCtl::finishRun(const std::shared_ptr<Run> &run)
 {
     disconnect(run->cancelConnection);
-    if (mWorker.joinable())
-        mWorker.join();  // it handed over its last batch and is on its way out
+    joinWorkers(*run);  // they have all handed over their last block
     mRun.reset();
     mRunning = false;
     if (run->progress)
@@ -860,7 +894,7 @@ void KQFilenameToTagWndCtl::finishRun(const std::shared_ptr<Run> &run)
     const bool stopped = run->cancel.load();
     KQLog(QStringLiteral("filename to tag %1: %2 of %3 files looked at, %4 changed")
               .arg(stopped ? QStringLiteral("stopped") : QStringLiteral("done"))
-              .arg(run->scanned)
+              .arg(run->scanned())
               .arg(run->files.size())
               .arg(run->changed));
     if (stopped) {
@@ -875,21 +909,12 @@ void KQFilenameToTagWndCtl::finishRun(const std::shared_ptr<Run> &run)
 
 void KQFilenameToTagWndCtl::stopRun()
 {
-    if (!mRun) {
-        if (mWorker.joinable())
-            mWorker.join();
+    if (!mRun)
         return;
-    }
     const std::shared_ptr<Run> run = mRun;
-    run->owner.clear();
-    run->cancel.store(true);
-    run->cv.notify_all();
-    // The worker may wait for the main thread to take a batch: keep serving
-    // it until the worker is out.
-    while (!run->workerDone.load())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (mWorker.joinable())
-        mWorker.join();
+    run->owner.clear();  // blocks still on their way are dropped
+    run->stop();
+    joinWorkers(*run);  // no worker waits for the main thread, so this ends
     disconnect(run->cancelConnection);
     mRun.reset();
     mRunning = false;

@@ -7,10 +7,11 @@
 // The rules are loaded from the preferences store when the window is first
 // built, then stay in memory; every close that leaves rules stores them.
 //
-// Apply to all matches on a thread of its own (patterns compiled once for
-// the run) and hands the results to the main thread in small batches, so the
-// window keeps answering over a large library; the hub's progress sheet shows
-// how far it got and can stop it. Files are only changed on the main thread.
+// Apply to all matches on worker threads (patterns compiled once for the
+// run, one matcher per worker) and hands the results to the main thread in
+// small blocks, written in list order, so the window keeps answering over a
+// large library; the hub's progress sheet shows how far it got and can stop
+// it. Files are only changed on the main thread.
 #include <QAbstractTableModel>
 #include <QList>
 #include <QObject>
@@ -18,7 +19,6 @@
 #include <QStringList>
 #include <QStyledItemDelegate>
 #include <memory>
-#include <thread>
 
 #include "editing/NameToTagRules.h"
 #include "engine/OrvaAudioFile.h"
@@ -201,9 +201,10 @@ private:
     void selectRow(int row);
     QString computePreview(int row) const;
     void recomputeShownPreviews();
-    // The run: the worker's loop, and the main thread's share.
-    void runBody(std::shared_ptr<Run> run);
-    void applyBatch(const std::shared_ptr<Run> &run, const Batch &batch);
+    // The run: a worker's loop, and the main thread's share.
+    static void runBody(const std::shared_ptr<Run> &run, NameToTag::RuleSet rules);
+    void applyBatch(const std::shared_ptr<Run> &run, Batch &&batch);
+    static void joinWorkers(Run &run);
     void finishRun(const std::shared_ptr<Run> &run);
     void stopRun();
 
@@ -214,10 +215,9 @@ private:
     int mLiveRow = -1;
     QString mLivePattern;
 
-    // The run going on (main thread), and its worker.
+    // The run going on (main thread); it owns its workers.
     bool mRunning = false;
     std::shared_ptr<Run> mRun;
-    std::thread mWorker;
 
     QPointer<QDialog> mWindow;
     QLabel *mTitleLabel = nullptr;

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <atomic>
 #include <unicode/parseerr.h>
 #include <unicode/regex.h>
 #include <unicode/utypes.h>
@@ -156,17 +157,35 @@ QString NameToTag::RegexError::logText(const QString &pattern) const
 // ---------------------------------------------------------------------------
 // CompiledRegex
 
-struct NameToTag::CompiledRegex::Impl {
+// What the copies share: the compiled pattern (read-only once built) and the
+// count of matches stopped by a limit.
+struct CompiledShared {
     QString pattern;
     std::unique_ptr<icu::RegexPattern> compiled;
+    NameToTag::RegexError error;
+    std::atomic<int> limitHits{0};
+};
+
+struct NameToTag::CompiledRegex::Impl {
+    std::shared_ptr<CompiledShared> shared;
     std::unique_ptr<icu::RegexMatcher> matcher;
-    RegexError error;
-    int limitHits = 0;
+
+    void makeMatcher()
+    {
+        if (!shared->compiled)
+            return;
+        UErrorCode status = U_ZERO_ERROR;
+        matcher.reset(shared->compiled->matcher(status));
+        if (U_FAILURE(status))
+            matcher.reset();
+    }
 };
 
 NameToTag::CompiledRegex::CompiledRegex(const QString &pattern, bool caseInsensitive) : d(std::make_unique<Impl>())
 {
-    d->pattern = pattern;
+    d->shared = std::make_shared<CompiledShared>();
+    CompiledShared &sh = *d->shared;
+    sh.pattern = pattern;
     if (pattern.isEmpty())
         return;
     uint32_t flags = UREGEX_DOTALL | UREGEX_MULTILINE;
@@ -174,30 +193,35 @@ NameToTag::CompiledRegex::CompiledRegex(const QString &pattern, bool caseInsensi
         flags |= UREGEX_CASE_INSENSITIVE;
     UParseError parse{};
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(aliasOf(pattern), flags, parse, status));
-    if (U_SUCCESS(status) && compiled) {
-        std::unique_ptr<icu::RegexMatcher> matcher(compiled->matcher(status));
-        if (U_SUCCESS(status) && matcher) {
-            d->compiled = std::move(compiled);
-            d->matcher = std::move(matcher);
+    sh.compiled.reset(icu::RegexPattern::compile(aliasOf(pattern), flags, parse, status));
+    if (U_SUCCESS(status) && sh.compiled) {
+        d->makeMatcher();
+        if (d->matcher)
             return;
-        }
+        status = U_MEMORY_ALLOCATION_ERROR;
     }
-    d->error.code = U_FAILURE(status) ? int(status) : int(U_REGEX_INTERNAL_ERROR);
-    d->error.codeName = QString::fromLatin1(u_errorName(UErrorCode(d->error.code)));
-    d->error.line = parse.line;
-    d->error.offset = parse.offset;
+    sh.compiled.reset();
+    sh.error.code = U_FAILURE(status) ? int(status) : int(U_REGEX_INTERNAL_ERROR);
+    sh.error.codeName = QString::fromLatin1(u_errorName(UErrorCode(sh.error.code)));
+    sh.error.line = parse.line;
+    sh.error.offset = parse.offset;
+}
+
+NameToTag::CompiledRegex::CompiledRegex(const CompiledRegex &other) : d(std::make_unique<Impl>())
+{
+    d->shared = other.d->shared;
+    d->makeMatcher();
 }
 
 NameToTag::CompiledRegex::~CompiledRegex() = default;
 NameToTag::CompiledRegex::CompiledRegex(CompiledRegex &&) noexcept = default;
 NameToTag::CompiledRegex &NameToTag::CompiledRegex::operator=(CompiledRegex &&) noexcept = default;
 
-const QString &NameToTag::CompiledRegex::pattern() const { return d->pattern; }
-bool NameToTag::CompiledRegex::isEmptyPattern() const { return d->pattern.isEmpty(); }
-bool NameToTag::CompiledRegex::isValid() const { return !d->error.isSet(); }
-const NameToTag::RegexError &NameToTag::CompiledRegex::error() const { return d->error; }
-int NameToTag::CompiledRegex::limitHits() const { return d->limitHits; }
+const QString &NameToTag::CompiledRegex::pattern() const { return d->shared->pattern; }
+bool NameToTag::CompiledRegex::isEmptyPattern() const { return d->shared->pattern.isEmpty(); }
+bool NameToTag::CompiledRegex::isValid() const { return !d->shared->error.isSet(); }
+const NameToTag::RegexError &NameToTag::CompiledRegex::error() const { return d->shared->error; }
+int NameToTag::CompiledRegex::limitHits() const { return d->shared->limitHits.load(); }
 
 QString NameToTag::CompiledRegex::firstMatch(QStringView src, MatchOutcome *outcome)
 {
@@ -214,10 +238,10 @@ QString NameToTag::CompiledRegex::firstMatch(QStringView src, MatchOutcome *outc
     if (status == U_REGEX_TIME_OUT || status == U_REGEX_STACK_OVERFLOW) {
         if (outcome)
             *outcome = MatchOutcome::LimitHit;
-        if (d->limitHits++ == 0)
+        if (d->shared->limitHits.fetch_add(1) == 0)
             KQLog(QStringLiteral("regular expression stopped at its %1 limit, counted as no match: \"%2\" on \"%3\"")
-                      .arg(status == U_REGEX_TIME_OUT ? QStringLiteral("time") : QStringLiteral("stack"), d->pattern,
-                           src.toString()));
+                      .arg(status == U_REGEX_TIME_OUT ? QStringLiteral("time") : QStringLiteral("stack"),
+                           d->shared->pattern, src.toString()));
         return {};
     }
     if (!found || U_FAILURE(status))
@@ -272,6 +296,7 @@ NameToTag::RuleSet::RuleSet(const QList<KQNameToTagItem> &rules)
 }
 
 NameToTag::RuleSet::~RuleSet() = default;
+NameToTag::RuleSet::RuleSet(const RuleSet &) = default;
 NameToTag::RuleSet::RuleSet(RuleSet &&) noexcept = default;
 
 int NameToTag::RuleSet::size() const { return int(mRules.size()); }

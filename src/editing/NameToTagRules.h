@@ -96,14 +96,18 @@ struct RegexError {
 
 enum class MatchOutcome { Matched, NoMatch, LimitHit };
 
-// One pattern, compiled once and matched against many texts. Not shared
-// between threads (it holds one ICU matcher).
+// One pattern, compiled once and matched against many texts. An object holds
+// one ICU matcher and serves one thread at a time; a copy is another matcher
+// over the same compiled pattern (ICU patterns may be shared between
+// threads), for another thread, without compiling again.
 class CompiledRegex {
 public:
     CompiledRegex(const QString &pattern, bool caseInsensitive);
     ~CompiledRegex();
+    CompiledRegex(const CompiledRegex &other);
     CompiledRegex(CompiledRegex &&) noexcept;
     CompiledRegex &operator=(CompiledRegex &&) noexcept;
+    CompiledRegex &operator=(const CompiledRegex &) = delete;
 
     const QString &pattern() const;
     bool isEmptyPattern() const;
@@ -111,10 +115,10 @@ public:
     const RegexError &error() const;
 
     // The whole first match in `src`; empty for no match, an empty source, an
-    // empty or invalid pattern, or a match stopped by a limit (logged on the
-    // first time it happens to this pattern).
+    // empty or invalid pattern, or a match stopped by a limit (logged the
+    // first time it happens to this pattern, whichever copy met it).
     QString firstMatch(QStringView src, MatchOutcome *outcome = nullptr);
-    int limitHits() const;
+    int limitHits() const;  // of this pattern and all its copies
 
 private:
     struct Impl;
@@ -147,11 +151,13 @@ QStringView ruleNameOfPath(QStringView path);
 // "%02d/%d" with a total above 0, else "%02d"; empty for a negative number.
 QString composeNumber(int number, int total);
 
-// The rules of one run, each compiled once.
+// The rules of one run, each compiled once; a copy matches on another
+// thread with the same compiled patterns.
 class RuleSet {
 public:
     explicit RuleSet(const QList<KQNameToTagItem> &rules);
     ~RuleSet();
+    RuleSet(const RuleSet &);
     RuleSet(RuleSet &&) noexcept;
 
     // Every rule in order over `name` (a file name without its extension).

@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QtTest>
 #include <memory>
+#include <unistd.h>
 
 #include "TestSupport.h"
 #include "editing/ApplyAll.h"
@@ -757,6 +758,57 @@ private slots:
             QCOMPARE(probeTag(file->filePath(), u"title"_s), title);
             QCOMPARE(probeTag(file->filePath(), u"track"_s), track);
         }
+    }
+
+    // A library of several blocks, matched by several workers: every file
+    // gets its own name's values, and the files change in list order.
+    void largeRunInListOrder()
+    {
+        FakeHub hub;
+        const int n = 700;
+        QStringList paths;
+        const QString source = TestSupport::fixture(u"sample.mp3"_s);
+        for (int i = 0; i < n; ++i) {
+            const QString path = mDir->filePath(u"%1 - Song %2.mp3"_s.arg(i, 3, 10, QLatin1Char('0')).arg(n - i));
+            // Links of one file are enough: nothing is written.
+            if (::link(QFile::encodeName(source).constData(), QFile::encodeName(path).constData()) != 0)
+                QVERIFY(QFile::copy(source, path));
+            paths << path;
+        }
+        QSignalSpy imported(hub.libViewCtl(), &KQLibraryViewController::importFinished);
+        hub.libViewCtl()->loadMediasWithPaths(paths, -1);
+        QVERIFY(imported.wait(60000));
+        const OrvaAudioFileList files = hub.libViewCtl()->aryItems();
+        QCOMPARE(files.size(), n);
+
+        KQFilenameToTagWndCtl ctl;
+        ctl.setMainCtl(&hub);
+        ctl.showWindow();
+        ctl.addExpressionDown();
+        ctl.addExpressionDown();
+        closeEditor();
+        ctl.tableViewSetObjectValue(u"^\\d+"_s, KQNameToTagTableModel::ColExpression, 0);
+        ctl.tableViewSetObjectValue(int(NameToTag::TagTrackNumber), KQNameToTagTableModel::ColTag, 0);
+        ctl.tableViewSetObjectValue(u"Song \\d+"_s, KQNameToTagTableModel::ColExpression, 1);
+
+        QList<const OrvaAudioFile *> changedOrder;
+        const QMetaObject::Connection watch =
+            connect(KQNotificationCenter::defaultCenter(), &KQNotificationCenter::KQAudioItemStatusChangeNotification,
+                    this, [&changedOrder](OrvaAudioFile *f) { changedOrder << f; });
+        QSignalSpy finished(&ctl, &KQFilenameToTagWndCtl::applyToAllFinished);
+        ctl.applyToAllDown();
+        QVERIFY(finished.wait(60000));
+        disconnect(watch);
+        QCOMPARE(finished.first().first().toBool(), true);
+
+        QCOMPARE(changedOrder.size(), n);
+        for (int i = 0; i < n; ++i) {
+            QCOMPARE(changedOrder.at(i), files.at(i).get());
+            QCOMPARE(files.at(i)->track(), u"%1"_s.arg(i, 2, 10, QLatin1Char('0')));
+            QCOMPARE(files.at(i)->title(), u"Song %1"_s.arg(n - i));
+        }
+        QCOMPARE(hub.confirmWndCtl()->savingItmes(), files);
+        hub.confirmWndCtl()->cancelDown();
     }
 
     // A catastrophic rule in a run: no file waits long on it, it is logged
