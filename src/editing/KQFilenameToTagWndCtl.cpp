@@ -447,11 +447,9 @@ void KQFilenameToTagWndCtl::windowDidLoad()
     layout->addLayout(buttons);
 
     // Keyboard: Delete removes the selected rule, Ctrl+N adds one, F1 helps.
-    for (const QKeySequence &key : {QKeySequence(QKeySequence::Delete), QKeySequence(Qt::Key_Backspace)}) {
-        auto *del = new QShortcut(key, mTableView);
-        del->setContext(Qt::WidgetShortcut);
-        connect(del, &QShortcut::activated, this, &KQFilenameToTagWndCtl::deleteDown);
-    }
+    auto *del = new QShortcut(QKeySequence::Delete, mTableView);
+    del->setContext(Qt::WidgetShortcut);
+    connect(del, &QShortcut::activated, this, &KQFilenameToTagWndCtl::deleteDown);
     auto *add = new QShortcut(QKeySequence::New, dlg);
     connect(add, &QShortcut::activated, this, &KQFilenameToTagWndCtl::addExpressionDown);
     auto *help = new QShortcut(QKeySequence::HelpContents, dlg);
@@ -723,10 +721,27 @@ void KQFilenameToTagWndCtl::deleteDown()
     refreshDelBtn();
 }
 
+void KQFilenameToTagWndCtl::commitOpenEditor()
+{
+    if (!mTableView)
+        return;
+    for (int row = 0; row < mModel->rowCount(); ++row) {
+        if (auto *edit = qobject_cast<QLineEdit *>(
+                mTableView->indexWidget(mModel->index(row, KQNameToTagTableModel::ColExpression)))) {
+            QAbstractItemDelegate *delegate = mTableView->itemDelegate();
+            emit delegate->commitData(edit);
+            emit delegate->closeEditor(edit, QAbstractItemDelegate::NoHint);
+            return;
+        }
+    }
+}
+
 void KQFilenameToTagWndCtl::cancelDown()
 {
     if (mRunning)
         return;
+    // A pattern still being typed is kept, as leaving its cell would.
+    commitOpenEditor();
     if (mPopover)
         mPopover->hide();
     if (mWindow)
@@ -749,7 +764,10 @@ void KQFilenameToTagWndCtl::learnMoreDown() { Desktop::openUrl(QUrl(learnMoreAdd
 void KQFilenameToTagWndCtl::applyToAllDown()
 {
     window();
-    if (mRunning || mAryItems.isEmpty())
+    if (mRunning)
+        return;
+    commitOpenEditor();  // the run uses what is typed
+    if (mAryItems.isEmpty())
         return;
     KQMainWndHub *hub = mMainCtl;
     KQLibraryViewController *lib = hub ? hub->libViewCtl() : nullptr;

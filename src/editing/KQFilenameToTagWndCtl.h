@@ -197,6 +197,8 @@ private:
     void windowDidLoad();
     void loadRules();
     void storeRules();
+    // Ends the editing of a pattern cell, keeping its text.
+    void commitOpenEditor();
     int selectedRow() const;
     void selectRow(int row);
     QString computePreview(int row) const;

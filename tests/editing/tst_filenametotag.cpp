@@ -712,11 +712,15 @@ private slots:
         ctl.addExpressionDown();
         ctl.tableViewSetObjectValue(u"(?<=^rock )\\d+"_s, KQNameToTagTableModel::ColExpression, 0);
         ctl.tableViewSetObjectValue(int(NameToTag::TagTrackNumber), KQNameToTagTableModel::ColTag, 0);
-        ctl.tableViewSetObjectValue(u"(?<= - ).+$"_s, KQNameToTagTableModel::ColExpression, 1);
+        // The second pattern is still being typed when Apply is pressed: it counts.
+        auto *editor = qobject_cast<QLineEdit *>(ctl.tableView()->indexWidget(ctl.tableModel()->index(1, 0)));
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, u"(?<= - ).+$"_s);
         QCOMPARE(ctl.tableModel()->index(1, KQNameToTagTableModel::ColPreview).data().toString(), u"Alpha"_s);
 
         QSignalSpy finished(&ctl, &KQFilenameToTagWndCtl::applyToAllFinished);
-        ctl.btnApplyAll()->click();
+        ctl.applyToAllDown();
         QVERIFY(finished.wait(20000));
         QCOMPARE(finished.first().first().toBool(), true);
         QVERIFY(hub.serializeCalls > 0);
