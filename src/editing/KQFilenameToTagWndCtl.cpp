@@ -13,6 +13,7 @@
 #include <QShortcut>
 #include <QTableView>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -49,6 +50,7 @@ constexpr char kHelpKey[] =
 constexpr int kBlockFiles = 128;
 constexpr int kBlocksAheadPerWorker = 2;
 constexpr int kMaxWorkers = 4;
+constexpr qint64 kWriteTurnMs = 6;
 constexpr qint64 kProgressEveryMs = 40;
 
 // A label that shows as much of a long text as fits, with an ellipsis,
@@ -74,8 +76,13 @@ protected:
 // ---------------------------------------------------------------------------
 // The run
 
+// Block numbers that carry no block: every worker has ended, or only a
+// call for another writing turn.
+constexpr int kWorkersEnded = -1;
+constexpr int kNoBlock = -2;
+
 struct KQFilenameToTagWndCtl::Batch {
-    int block = -1;                                            // -1: every worker has ended
+    int block = kNoBlock;
     std::vector<std::pair<int, NameToTag::FileTags>> results;  // position in the run's files, what was found
 };
 
@@ -98,6 +105,7 @@ struct KQFilenameToTagWndCtl::Run {
     // Main thread only.
     std::map<int, Batch> arrived;  // blocks that came before their turn
     bool workersEnded = false;
+    bool writeQueued = false;
     int changed = 0;
     bool editorFileChanged = false;
     QElapsedTimer progressClock;
@@ -842,22 +850,38 @@ void KQFilenameToTagWndCtl::runBody(const std::shared_ptr<Run> &run, NameToTag::
     }
     // The last one out says so, after every block it handed over.
     if (run->liveWorkers.fetch_sub(1) == 1)
-        hand(Batch{});
+        hand(Batch{kWorkersEnded, {}});
 }
 
 void KQFilenameToTagWndCtl::applyBatch(const std::shared_ptr<Run> &run, Batch &&batch)
 {
     if (run != mRun)
         return;
-    if (batch.block < 0)
+    if (batch.block == kWorkersEnded)
         run->workersEnded = true;
-    else
+    else if (batch.block >= 0)
         run->arrived.emplace(batch.block, std::move(batch));
+    if (!run->writeQueued) {
+        run->writeQueued = true;
+        QTimer::singleShot(0, this, [this, run] {
+            run->writeQueued = false;
+            writeArrived(run);
+        });
+    }
+}
 
-    // Blocks are written in list order. After a stop nothing more is
-    // written: files not reached stay as they were.
+void KQFilenameToTagWndCtl::writeArrived(const std::shared_ptr<Run> &run)
+{
+    if (run != mRun)
+        return;
+    // Blocks are written in list order, for a few milliseconds per turn of
+    // the event loop so that input and painting come in between. After a
+    // stop nothing more is written: files not reached stay as they were.
+    QElapsedTimer turn;
+    turn.start();
     int written = run->writtenBlocks;
-    for (auto it = run->arrived.begin(); it != run->arrived.end() && it->first == written && !run->cancel.load();
+    auto it = run->arrived.begin();
+    for (; it != run->arrived.end() && it->first == written && !run->cancel.load() && turn.elapsed() < kWriteTurnMs;
          it = run->arrived.erase(it)) {
         for (const auto &[at, tags] : it->second.results) {
             const OrvaAudioFilePtr &file = run->files.at(at);
@@ -877,14 +901,18 @@ void KQFilenameToTagWndCtl::applyBatch(const std::shared_ptr<Run> &run, Batch &&
         run->cv.notify_all();
     }
 
-    if (run->progress && (run->workersEnded || run->progressClock.elapsed() >= kProgressEveryMs)) {
+    const bool moreReady = !run->cancel.load() && it != run->arrived.end() && it->first == written;
+    const bool done = run->workersEnded && (run->cancel.load() || written == run->blockCount);
+    if (run->progress && (done || run->progressClock.elapsed() >= kProgressEveryMs)) {
         const double fraction = run->files.isEmpty() ? 1.0 : double(run->scanned()) / double(run->files.size());
         run->progress->updateProgress(fraction,
                                       L10n::text("fnt_progress_text").arg(run->scanned()).arg(run->files.size()));
         run->progressClock.restart();
     }
-    if (run->workersEnded)
+    if (done)
         finishRun(run);
+    else if (moreReady)
+        applyBatch(run, Batch{});  // another turn for what is waiting
 }
 
 void KQFilenameToTagWndCtl::joinWorkers(Run &run)

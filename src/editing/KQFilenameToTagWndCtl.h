@@ -206,6 +206,7 @@ private:
     // The run: a worker's loop, and the main thread's share.
     static void runBody(const std::shared_ptr<Run> &run, NameToTag::RuleSet rules);
     void applyBatch(const std::shared_ptr<Run> &run, Batch &&batch);
+    void writeArrived(const std::shared_ptr<Run> &run);
     static void joinWorkers(Run &run);
     void finishRun(const std::shared_ptr<Run> &run);
     void stopRun();
