@@ -1,7 +1,6 @@
 #include "editing/KQFilenameToTagWndCtl.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
@@ -23,7 +22,6 @@
 #include <vector>
 
 #include "editing/EditingKeys.h"
-#include "editing/EditorRules.h"
 #include "editing/KQConfirmExportWndCtl.h"
 #include "editing/KQEditorViewController.h"
 #include "library/KQLibraryViewController.h"
