@@ -20,9 +20,11 @@
 
 #include "app/AppKeys.h"
 #include "editing/ApplyAll.h"
+#include "editing/EditorRules.h"
 #include "editing/KQConfirmExportWndCtl.h"
 #include "editing/KQEditorViewController.h"
 #include "editing/KQEncodingMenuCtl.h"
+#include "editing/KQFilenameToTagWndCtl.h"
 #include "editing/KQSummaryViewController.h"
 #include "editing/KQSummaryWndCtl.h"
 #include "editing/SaveKeys.h"
@@ -745,7 +747,17 @@ void MainWndController::renameDown()
 
 void MainWndController::filenameToTagDown()
 {
-    // The filename-to-tag window joins here; nothing to open yet.
+    if (!mFilenameToTagWndCtl) {
+        mFilenameToTagWndCtl = new KQFilenameToTagWndCtl(this);
+        mFilenameToTagWndCtl->setMainCtl(this);
+    }
+    const OrvaAudioFilePtr file = selectedItem();
+    if (!file)
+        return;
+    mFilenameToTagWndCtl->window();
+    mFilenameToTagWndCtl->setStrFileName(EditorRules::fileNameWithoutExtension(file->fileName()));
+    mFilenameToTagWndCtl->reloadData();
+    mFilenameToTagWndCtl->showWindow();
 }
 
 void MainWndController::showFileInfo()

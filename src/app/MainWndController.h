@@ -30,6 +30,7 @@ class QToolBar;
 class KQBatchDownloadCtl;
 class KQEncodingMenuCtl;
 class KQRenameWndCtl;
+class KQFilenameToTagWndCtl;
 class KQSegmentBar;
 class KQAmazonSearchWndCtl;
 class MainWndController;
@@ -124,6 +125,7 @@ public:
     KQBaseTabItemViewCtl *artworkViewCtl() const { return mArtworkViewCtl; }
     KQBaseTabItemViewCtl *lyricViewCtl() const { return mLyricViewCtl; }
     KQEncodingMenuCtl *encodingMenuCtl() const { return mEncodingMenuCtl; }
+    KQFilenameToTagWndCtl *filenameToTagWndCtl() const { return mFilenameToTagWndCtl; }  // created on first use
     KQSegmentBar *segmentCtl() const { return mSegmentCtl; }
     QTabWidget *tabView() const { return mTabView; }
     KQSplitView *splitView() const { return mSplitView; }
@@ -252,4 +254,5 @@ private:
     KQAmazonSearchWndCtl *mAmazonSearchWndCtl = nullptr;
     KQRenameWndCtl *mRenameWndCtl = nullptr;
     KQBatchDownloadCtl *mBatchDownloadCtl = nullptr;
+    KQFilenameToTagWndCtl *mFilenameToTagWndCtl = nullptr;
 };

@@ -26,6 +26,7 @@
 #include "app/VelmoraAppDelegate.h"
 #include "editing/KQConfirmExportWndCtl.h"
 #include "editing/KQEditorViewController.h"
+#include "editing/KQFilenameToTagWndCtl.h"
 #include "editing/KQSummaryViewController.h"
 #include "editing/KQSummaryWndCtl.h"
 #include "editing/SaveKeys.h"
@@ -210,6 +211,7 @@ private slots:
     void cancelOfTheProgressSheetStopsEveryRun();
     void cancelOfTheProgressSheetStopsARename();
     void fileInfoFollowsTheSelection();
+    void filenameToTagOpensOnTheSelection();
     void dividerLimits_data();
     void dividerLimits();
     void tabCommands();
@@ -776,6 +778,31 @@ void TestApp::fileInfoFollowsTheSelection()
     // While it is open, the summary shows every newly selected file.
     f.lib()->selectRow(1);
     QCOMPARE(summary->audioFile(), f.lib()->aryItems().at(1));
+}
+
+void TestApp::filenameToTagOpensOnTheSelection()
+{
+    Fixture f;
+    QVERIFY(f.loadCopies(2));
+    f.lib()->tableView()->clearSelection();
+    f.hub->filenameToTagDown();
+    KQFilenameToTagWndCtl *ctl = f.hub->filenameToTagWndCtl();
+    QVERIFY(ctl);
+    QVERIFY2(!ctl->isShown(), "nothing to show without a selected file");
+    f.lib()->selectRow(1);
+    f.hub->toolbarItem(QStringLiteral("filenameToTag"))->trigger();
+    QVERIFY(ctl->isShown());
+    QCOMPARE(ctl->window()->parentWidget(), f.hub->window());
+    QCOMPARE(ctl->window()->windowModality(), Qt::WindowModal);
+    QCOMPARE(ctl->strFileName(), QStringLiteral("song 2"));
+    QCOMPARE(ctl->titleLabel()->text(), QStringLiteral("song 2"));
+    // Kept: the next opening shows the new selection in the same window.
+    ctl->cancelDown();
+    f.lib()->selectRow(0);
+    f.hub->filenameToTagDown();
+    QCOMPARE(f.hub->filenameToTagWndCtl(), ctl);
+    QCOMPARE(ctl->strFileName(), QStringLiteral("song 1"));
+    ctl->cancelDown();
 }
 
 void TestApp::dividerLimits_data()
