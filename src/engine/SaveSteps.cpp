@@ -218,18 +218,6 @@ bool writeCopy(const WriteTarget &t, int sourceFd, const FileIdentity &source, c
     }
     if (ENGINE_FAULT(ShortWrite) && ::ftruncate(temp.fd, off_t(qMax<qint64>(0, content.size() - 64))) != 0)
         return false;
-    // What is on disk must be what was checked: as long, and ending the same.
-    struct stat st {};
-    const qint64 tail = qMin<qint64>(content.size(), 4096);
-    QByteArray end(qsizetype(tail), Qt::Uninitialized);
-    if (::fstat(temp.fd, &st) != 0 || st.st_size != content.size()
-        || !readFully(temp.fd, end.data(), tail, content.size() - tail) || end != content.read(content.size() - tail, tail)) {
-        *error = QStringLiteral("%1 did not come out as written (%2 of %3 bytes); the file was left untouched")
-                     .arg(what)
-                     .arg(qlonglong(st.st_size))
-                     .arg(content.size());
-        return false;
-    }
     ENGINE_STEP(CopyWritten, t.path);
 
     // Same owner, permissions and extended attributes as the file it replaces.
@@ -257,6 +245,28 @@ bool writeCopy(const WriteTarget &t, int sourceFd, const FileIdentity &source, c
         return false;
     }
     ENGINE_STEP(CopySynced, t.path);
+    // What is on disk must be what was checked: as long, and ending the same.
+    // Read through a descriptor of its own, as any reader will (some FUSE
+    // file systems answer the writing descriptor from a stale buffer).
+    {
+        QString why;
+        struct stat st {};
+        const int back = openRegular(temp.path, O_RDONLY, &why, &st);
+        const qint64 tail = qMin<qint64>(content.size(), 4096);
+        QByteArray end(qsizetype(tail), Qt::Uninitialized);
+        const bool same = back >= 0 && st.st_size == content.size()
+                          && readFully(back, end.data(), tail, content.size() - tail)
+                          && end == content.read(content.size() - tail, tail);
+        if (back >= 0)
+            ::close(back);
+        if (!same) {
+            *error = QStringLiteral("%1 did not come out as written (%2 of %3 bytes); the file was left untouched")
+                         .arg(what)
+                         .arg(qlonglong(st.st_size))
+                         .arg(content.size());
+            return false;
+        }
+    }
     // Another program's newer version of the file is not replaced by ours.
     if (t.isSource && !stillAsRead(t.path, source, error))
         return false;

@@ -674,10 +674,17 @@ Outcome writeInPlace(const QString &path, const FileIdentity &before, const Over
             same = same && ::fstat(fd, &now) == 0 && now.st_size == content.size()
                    && digestOf(fd, 0, content.size()) == rec.newDigest;
         } else {
+            // Through a descriptor of its own, as any reader will.
+            QString why;
+            struct stat st2 {};
+            const int rfd = openRegular(path, O_RDONLY, &why, &st2);
+            same = same && rfd >= 0 && FileIdentity::of(st2).sameInode(before);
             for (const Region &g : std::as_const(rec.regions)) {
                 QByteArray back(g.newBytes.size(), Qt::Uninitialized);
-                same = same && readFully(fd, back.data(), back.size(), g.offset) && back == g.newBytes;
+                same = same && readFully(rfd, back.data(), back.size(), g.offset) && back == g.newBytes;
             }
+            if (rfd >= 0)
+                ::close(rfd);
         }
         if (!same) {
             what = QStringLiteral("the bytes read back from %1 are not the ones written").arg(path);
