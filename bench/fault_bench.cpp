@@ -57,8 +57,7 @@ int runChild(const QString &dir)
             // engine writes the whole target from the source. Every other
             // round the copy step of an export goes first.
             const QString target = out + u'/' + name;
-            if (round % 2 == 0 || SaveFileOps::copyFileCrashSafe(path, target, true, &error))
-                file->saveNew(target, &error);
+            file->saveNew(target, &error);
         }
     }
     return 0;

@@ -1,8 +1,9 @@
 #pragma once
 // A file system mounted for one test: a small tmpfs (so that a save can run
-// out of space for real), or a FAT image on a loop device (no hard links, as
-// on USB sticks). Needs root, as CI runs; unmounted on scope exit. path() is
-// empty when mounting is not possible here, and why() says why.
+// out of space for real), or a FAT image (no hard links, as on USB sticks),
+// through the kernel's vfat on a loop device, or through fusefat where the
+// kernel has no vfat. Needs root, as CI runs; unmounted on scope exit.
+// path() is empty when mounting is not possible here, and why() says why.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -42,6 +43,15 @@ public:
         }
         QDir().mkpath(at);
         d.mount({QStringLiteral("-o"), QStringLiteral("loop"), d.mImage, at}, at);
+        const QString fuse = QStandardPaths::findExecutable(QStringLiteral("fusefat"));
+        if (d.mPath.isEmpty() && !fuse.isEmpty()) {
+            QProcess p;
+            p.start(fuse, {QStringLiteral("-o"), QStringLiteral("rw+"), d.mImage, at});
+            if (p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+                d.mPath = at;
+            else
+                d.mWhy += QStringLiteral("; fusefat failed too");
+        }
         return d;
     }
 
