@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QMap>
 
+#include <cstring>
+
 namespace Engine {
 
 namespace {
@@ -191,7 +193,12 @@ QString checkMpeg(const OverlayStream &in, const ReadState &base)
     qint64 end = size;
     if (tail.size() >= 128 && tail.mid(tail.size() - 128, 3) == "TAG")
         end -= 128;
-    for (qsizetype at = tail.lastIndexOf("ID3"); at >= 0; at = at > 0 ? tail.lastIndexOf("ID3", at - 1) : -1) {
+    // memmem: this runs over half a megabyte of audio at every save.
+    const char *tailData = tail.constData();
+    for (const char *hit = tailData; (hit = static_cast<const char *>(
+                                          ::memmem(hit, size_t(tail.size() - (hit - tailData)), "ID3", 3)));
+         ++hit) {
+        const qsizetype at = hit - tailData;
         qint64 total = 0;
         if (tailStart + at == 0 || !id3Header(tail, at, &total))
             continue;
@@ -200,8 +207,6 @@ QString checkMpeg(const OverlayStream &in, const ReadState &base)
         const bool apeAfter = rel + 8 <= tail.size() && tail.mid(rel, 8) == "APETAGEX";
         if (stop == end || stop == size || apeAfter)
             return QStringLiteral("an ID3v2 tag is stored at the end of the file; a save would leave it stale");
-        if (at == 0)
-            break;
     }
     return {};
 }
