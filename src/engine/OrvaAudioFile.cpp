@@ -510,6 +510,8 @@ void OrvaMpegAudioFile::setStripID3V1(bool strip) { d->stripId3v1 = strip; }
 bool OrvaMpegAudioFile::stripAPE() const { return d->stripApe; }
 bool OrvaMpegAudioFile::stripID3V1() const { return d->stripId3v1; }
 
+void OrvaAudioFileMgr::recoverInterruptedSaves() { Journal::recoverLeftovers(); }
+
 OrvaAudioFilePtr OrvaAudioFileMgr::createAudioFileWithPath(const QString &path, bool dumpImmediately)
 {
     Q_UNUSED(dumpImmediately);

@@ -159,4 +159,8 @@ public:
     // a crash cut short is undone first. `dumpImmediately` is accepted for
     // callers; tags are always read at once.
     static OrvaAudioFilePtr createAudioFileWithPath(const QString &path, bool dumpImmediately = true);
+    // Undoes every in-place write that a crash (of this or another Velmora
+    // process) left half-done. Reading any file does this as well; the
+    // application and velmora-tags also do it when they start.
+    static void recoverInterruptedSaves();
 };

@@ -288,6 +288,7 @@ int main(int argc, char **argv)
     if (args.isEmpty())
         return usage();
     const QString cmd = args.takeFirst();
+    OrvaAudioFileMgr::recoverInterruptedSaves();
     if (cmd == QLatin1String("show"))
         return show(args);
     if (cmd == QLatin1String("set"))
