@@ -412,6 +412,10 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    // What the copies left unwritten is flushed first: the first fsync of a
+    // timed save would otherwise pay for all of it.
+    ::sync();
+
     // Plain TagLib: open, set, save.
     QElapsedTimer timer;
     timer.start();
@@ -456,6 +460,7 @@ int main(int argc, char **argv)
         }
         return double(clock.nsecsElapsed()) / 1e6;
     };
+    ::sync();
     const double engineBeforeMs = smallEngineLoop(engineOnly);
     if (engineBeforeMs < 0)
         return 3;
@@ -485,11 +490,13 @@ int main(int argc, char **argv)
     save.setMainCtl(&hub);
     save.startWithItems(items, true);
     QSignalSpy done(&save, &KQConfirmExportWndCtl::saveRunFinished);
+    ::sync();
     timer.restart();
     save.saveDown();
     if (!done.wait(600000))
         return 4;
     const double oursMs = double(timer.nsecsElapsed()) / 1e6;
+    ::sync();
     const double engineAfterMs = smallEngineLoop(engineAfter);
     if (engineAfterMs < 0)
         return 3;
