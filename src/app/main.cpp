@@ -7,6 +7,7 @@
 
 #include "app/MainWndController.h"
 #include "app/VelmoraAppDelegate.h"
+#include "engine/OrvaAudioFile.h"
 #include "platform/KQLog.h"
 #include "platform/L10n.h"
 #include "platform/SingleInstance.h"
@@ -41,6 +42,9 @@ int main(int argc, char **argv)
             return 0;
         KQLog(QStringLiteral("single instance: the running Velmora does not answer; starting on its own"));
     }
+
+    // Saves that a crash cut short are undone before anything is shown.
+    OrvaAudioFileMgr::recoverInterruptedSaves();
 
     MainWndController hub;
     hub.awakeFromNib();
