@@ -187,18 +187,45 @@ QString checkMpeg(const OverlayStream &in, const ReadState &base)
                     .arg(lost.join(QStringLiteral(", ")));
         }
     }
-    // An ID3v2 tag appended near the end (before APE / ID3v1, or at the very end).
+    // An ID3v2 tag appended near the end. Readers that look for one find it
+    // where it ends: at the end of the file, before an ID3v1 tag, or before
+    // an APE tag.
+    qint64 end = size;
+    if (size - 128 >= frontEnd && in.read(size - 128, 3) == "TAG")
+        end -= 128;
+    qint64 apeStart = -1;
+    if (end - 32 >= frontEnd) {
+        const QByteArray footer = in.read(end - 32, 32);
+        if (footer.startsWith("APETAGEX")) {
+            const bool hasHeader = (le32(footer.constData() + 20) & 0x80000000u) != 0;
+            apeStart = end - qint64(le32(footer.constData() + 12)) - (hasHeader ? 32 : 0);
+        }
+    }
+    const QString stale = QStringLiteral("an ID3v2 tag is stored at the end of the file; a save would leave it stale");
+    // A tag with a footer says where it starts, however large it is.
+    for (const qint64 stop : {size, end, apeStart}) {
+        if (stop - 20 < frontEnd)
+            continue;
+        const QByteArray foot = in.read(stop - 10, 10);
+        if (!foot.startsWith("3DI") || !isSyncsafe(foot.constData() + 6))
+            continue;
+        const qint64 start = stop - 20 - qint64(syncsafe(foot.constData() + 6));
+        qint64 total = 0;
+        if (start > 0 && start >= frontEnd && id3Header(in.read(start, 10), 0, &total) && start + total == stop)
+            return stale;
+    }
+    // One without a footer is found by its header, within the last 512 KiB.
     const qint64 tailStart = qMax<qint64>(frontEnd, size - 512 * 1024);
     const QByteArray tail = in.read(tailStart, size - tailStart);
-    qint64 end = size;
-    if (tail.size() >= 128 && tail.mid(tail.size() - 128, 3) == "TAG")
-        end -= 128;
-    // memmem: this runs over half a megabyte of audio at every save.
-    const char *tailData = tail.constData();
-    for (const char *hit = tailData; (hit = static_cast<const char *>(
-                                          ::memmem(hit, size_t(tail.size() - (hit - tailData)), "ID3", 3)));
-         ++hit) {
-        const qsizetype at = hit - tailData;
+    // memchr for the first letter: a library's save-all runs this for every
+    // file, and a three-byte memmem over half a megabyte of audio costs ten
+    // times as much.
+    const char *data = tail.constData();
+    const char *last = data + tail.size();
+    for (const char *hit = data; (hit = static_cast<const char *>(std::memchr(hit, 'I', size_t(last - hit)))); ++hit) {
+        if (last - hit < 10 || hit[1] != 'D' || hit[2] != '3')
+            continue;
+        const qsizetype at = hit - data;
         qint64 total = 0;
         if (tailStart + at == 0 || !id3Header(tail, at, &total))
             continue;
@@ -206,7 +233,7 @@ QString checkMpeg(const OverlayStream &in, const ReadState &base)
         const qsizetype rel = qsizetype(stop - tailStart);
         const bool apeAfter = rel + 8 <= tail.size() && tail.mid(rel, 8) == "APETAGEX";
         if (stop == end || stop == size || apeAfter)
-            return QStringLiteral("an ID3v2 tag is stored at the end of the file; a save would leave it stale");
+            return stale;
     }
     return {};
 }

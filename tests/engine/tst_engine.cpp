@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QStorageInfo>
 #include <QTest>
+#include <QtEndian>
 
 #include <taglib/apetag.h>
 #include <taglib/id3v1tag.h>
@@ -127,6 +128,51 @@ QByteArray id3v1Block(const QByteArray &title)
     b += QByteArray(30, '\0');    // comment
     b += char(255);               // no genre
     return b;
+}
+
+// The four bytes of an ID3v2 size (seven bits each).
+QByteArray syncsafeBytes(quint32 n)
+{
+    QByteArray b(4, '\0');
+    for (int i = 3; i >= 0; --i, n >>= 7)
+        b[i] = char(n & 0x7F);
+    return b;
+}
+
+// An ID3v2 tag holding a title frame and `filler` bytes of a private frame,
+// with a footer when asked (v2.4).
+QByteArray rawId3(int version, bool footer, int filler = 0)
+{
+    auto frame = [version](const char *id, const QByteArray &body) {
+        const QByteArray size = version == 4 ? syncsafeBytes(quint32(body.size())) : QByteArray(4, '\0');
+        QByteArray f = QByteArray(id) + size + QByteArray(2, '\0') + body;
+        if (version == 3)
+            qToBigEndian<quint32>(quint32(body.size()), f.data() + 4);
+        return f;
+    };
+    QByteArray frames = frame("TIT2", QByteArray("\0Appended", 9));
+    if (filler > 0)
+        frames += frame("PRIV", QByteArray("bench@example.org\0", 18) + QByteArray(filler, '\x5A'));
+    const char flags = footer ? '\x10' : '\0';
+    const QByteArray size = syncsafeBytes(quint32(frames.size()));
+    QByteArray tag = QByteArray("ID3") + char(version) + '\0' + flags + size + frames;
+    if (footer)
+        tag += QByteArray("3DI") + char(version) + '\0' + flags + size;
+    return tag;
+}
+
+// An APE tag with a header and no items.
+QByteArray apeTag()
+{
+    auto part = [](quint32 flags) {
+        QByteArray b("APETAGEX");
+        b.resize(32, '\0');
+        qToLittleEndian<quint32>(2000, b.data() + 8);
+        qToLittleEndian<quint32>(32, b.data() + 12);
+        qToLittleEndian<quint32>(flags, b.data() + 20);
+        return b;
+    };
+    return part(0xA0000000u) + part(0x80000000u);
 }
 
 QJsonObject ffprobeTags(const QString &path)
@@ -292,6 +338,10 @@ private slots:
     void readingNeverWritesTheFile();
     void commentWithSeveralTexts_data();
     void commentWithSeveralTexts();
+    void appendedTagsRefused_data();
+    void appendedTagsRefused();
+    void corpusStructuresRefused_data();
+    void corpusStructuresRefused();
     void extendedAttributesKept();
     void legacyEncoding_data();
     void legacyEncoding();
@@ -927,6 +977,107 @@ void TestEngine::commentWithSeveralTexts()
     } else {
         QVERIFY(error.contains(QLatin1String("several texts")));
         QCOMPARE(fileBytes(path), before);
+    }
+}
+
+void TestEngine::appendedTagsRefused_data()
+{
+    // What goes before and after the audio, and what a save must do: an
+    // ID3v2 tag that ends where a reader looks for one (the end, before
+    // ID3v1, before APE) would be left stale by a save, so it is refused.
+    QTest::addColumn<QByteArray>("front");
+    QTest::addColumn<QByteArray>("back");
+    QTest::addColumn<QString>("refusal");  // empty: the save goes through
+    const QByteArray v1 = id3v1Block("Old title");
+    QTest::newRow("front tag only") << rawId3(4, false) << QByteArray() << QString();
+    QTest::newRow("front tag, ID3v1, APE") << rawId3(4, false) << apeTag() + v1 << QString();
+    QTest::newRow("the letters ID3 near the end")
+        << rawId3(4, false) << QByteArray("ID3\x03\0\0\0\0\0\x05", 10) + QByteArray(300, '\0') << QString();
+    QTest::newRow("v2.3 at the end") << QByteArray() << rawId3(3, false) << QStringLiteral("stored at the end");
+    QTest::newRow("v2.3 before ID3v1") << rawId3(3, false) << rawId3(3, false) + v1
+                                       << QStringLiteral("stored at the end");
+    QTest::newRow("v2.3 before APE and ID3v1")
+        << rawId3(3, false) << rawId3(3, false) + apeTag() + v1 << QStringLiteral("stored at the end");
+    QTest::newRow("v2.4 with footer at the end") << rawId3(4, false) << rawId3(4, true)
+                                                 << QStringLiteral("stored at the end");
+    QTest::newRow("v2.4 with footer before APE") << QByteArray() << rawId3(4, true) + apeTag()
+                                                 << QStringLiteral("stored at the end");
+    // Its header lies further from the end than any search reaches: the
+    // footer tells where it is.
+    QTest::newRow("600 KiB v2.4 with footer before ID3v1")
+        << rawId3(4, false) << rawId3(4, true, 600 * 1024) + v1 << QStringLiteral("stored at the end");
+    QTest::newRow("second tag after the first") << rawId3(4, false) + rawId3(3, false) << QByteArray()
+                                                << QStringLiteral("second ID3v2 tag");
+}
+
+void TestEngine::appendedTagsRefused()
+{
+    QFETCH(QByteArray, front);
+    QFETCH(QByteArray, back);
+    QFETCH(QString, refusal);
+    QTemporaryDir dir;
+    const QString audio = bareMp3(dir.path(), QStringLiteral("bare.mp3"));
+    if (audio.isEmpty())
+        QSKIP("ffmpeg is not available");
+    const QString path = dir.filePath(QStringLiteral("song.mp3"));
+    writeBytes(path, front + fileBytes(audio) + back);
+    const QByteArray before = fileBytes(path);
+    OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
+    QVERIFY(f);
+    f->setTitle(QStringLiteral("New title"));
+    QString error;
+    const bool saved = f->saveNew(path, &error);
+    if (refusal.isEmpty()) {
+        QVERIFY2(saved, qPrintable(error));
+        QCOMPARE(OrvaAudioFileMgr::createAudioFileWithPath(path, true)->title(), QStringLiteral("New title"));
+    } else {
+        QVERIFY(!saved);
+        QVERIFY2(error.contains(refusal), qPrintable(error));
+        QCOMPARE(fileBytes(path), before);
+    }
+}
+
+void TestEngine::corpusStructuresRefused_data()
+{
+    // Files of the real-world corpus whose structure a save would break, and
+    // neighbours with tags at the end that are safe to save.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("trailing ID3v2 and APE") << "audacious-trailing-id32-apev2.mp3" << "stored at the end";
+    QTest::newRow("two ID3v2 tags") << "duplicate_id3v2.mp3" << "second ID3v2 tag";
+    QTest::newRow("two FLAC comments") << "multiple-vc.flac" << "comment blocks";
+    QTest::newRow("damaged FLAC comment") << "52-too-short-block-size.flac" << "damaged";
+    QTest::newRow("ID3v2 on Monkey's Audio") << "mac-399-id3v2.ape" << "starts with an ID3v2 tag";
+    QTest::newRow("APE, Lyrics3 and ID3v1 after the audio") << "apev2-lyricsv2.mp3" << QString();
+    QTest::newRow("ID3v2 and ID3v1") << "id3v1v2-combined.mp3" << QString();
+    QTest::newRow("ID3v1 only") << "silence-44-s-v1.mp3" << QString();
+}
+
+void TestEngine::corpusStructuresRefused()
+{
+    VELMORA_SYSTEM_TEST();
+    QFETCH(QString, name);
+    QFETCH(QString, refusal);
+    const QString corpus = TestSupport::sharedDir() + QStringLiteral("/fixtures/real-world");
+    if (TestSupport::sharedDir().isEmpty() || !QFileInfo(corpus).isDir())
+        VELMORA_SKIP_LOUDLY("the real-world corpus (../shared/fixtures/real-world) is not here");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    QVERIFY(QFile::copy(QDir(corpus).filePath(name), path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    const QByteArray before = fileBytes(path);
+    OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
+    QVERIFY(f);
+    f->setTitle(QStringLiteral("Nouveau titre"));
+    QString error;
+    const bool saved = f->saveNew(path, &error);
+    if (refusal.isEmpty()) {
+        QVERIFY2(saved, qPrintable(error));
+    } else {
+        QVERIFY(!saved);
+        QVERIFY2(error.contains(refusal), qPrintable(error));
+        QCOMPARE(fileBytes(path), before);
+        QVERIFY(tempsIn(dir.path()).isEmpty());
     }
 }
 
