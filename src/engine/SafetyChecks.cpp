@@ -153,6 +153,67 @@ QByteArray asStoredByTagLib(const QByteArray &id, int version)
     return id;
 }
 
+// The length of the MPEG audio frame whose header is at `p` (four bytes), 0
+// when that is no valid header. `stream` receives what the frames of one
+// stream share: version, layer and sample rate.
+int mpegFrameLength(const quint8 *p, int *stream)
+{
+    if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0)
+        return 0;
+    const int version = (p[1] >> 3) & 3;  // 0: MPEG-2.5, 2: MPEG-2, 3: MPEG-1
+    const int layer = 3 - ((p[1] >> 1) & 3);  // 0: I, 1: II, 2: III
+    const int rateIndex = p[2] >> 4;
+    const int sampleIndex = (p[2] >> 2) & 3;
+    if (version == 1 || layer == 3 || rateIndex == 0 || rateIndex == 15 || sampleIndex == 3)
+        return 0;
+    static const short kbps[2][3][15] = {
+        {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+         {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+         {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
+        {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}};
+    static const int kRates[3] = {44100, 48000, 32000};
+    const bool mpeg1 = version == 3;
+    const int rate = kRates[sampleIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+    const int bitrate = kbps[mpeg1 ? 0 : 1][layer][rateIndex] * 1000;
+    const int padding = (p[2] >> 1) & 1;
+    *stream = ((p[1] & 0x1E) << 2) | sampleIndex;
+    if (layer == 0)
+        return (12 * bitrate / rate + padding) * 4;
+    return (layer == 2 && !mpeg1 ? 72 : 144) * bitrate / rate + padding;
+}
+
+// True when MPEG audio runs right up to `stop`: the last two frames before
+// it follow one another, of one stream, and the second ends there. No tag
+// can end there then. (The longest frame, MPEG-2.5 layer II, is 2,881 bytes.)
+bool framesEndAt(const OverlayStream &in, qint64 from, qint64 stop)
+{
+    constexpr int kLongest = 2881;
+    const qint64 window = qMin<qint64>(stop - from, 2 * kLongest);
+    if (window < 8)
+        return false;
+    const QByteArray bytes = in.read(stop - window, window);
+    if (bytes.size() != window)
+        return false;
+    const auto *b = reinterpret_cast<const quint8 *>(bytes.constData());
+    auto frameBefore = [&](qint64 end, int wantStream) -> qint64 {
+        for (qint64 at = end - 4; at >= 0 && end - at <= kLongest; --at) {
+            int stream = 0;
+            if (b[at] == 0xFF && mpegFrameLength(b + at, &stream) == end - at
+                && (wantStream < 0 || stream == wantStream))
+                return at;
+        }
+        return -1;
+    };
+    const qint64 last = frameBefore(window, -1);
+    if (last < 0)
+        return false;
+    int stream = 0;
+    mpegFrameLength(b + last, &stream);
+    return frameBefore(last, stream) >= 0;
+}
+
 QString checkMpeg(const OverlayStream &in, const ReadState &base)
 {
     const qint64 size = in.size();
@@ -214,26 +275,35 @@ QString checkMpeg(const OverlayStream &in, const ReadState &base)
         if (start > 0 && start >= frontEnd && id3Header(in.read(start, 10), 0, &total) && start + total == stop)
             return stale;
     }
-    // One without a footer is found by its header, within the last 512 KiB.
+    // One without a footer (which the standard asks for, but not every
+    // tagger writes) would lie where the audio ends. Where the audio frames
+    // are seen to run right up to there, as they do in most files, nothing
+    // else ends there; otherwise the tag is looked for by its header, within
+    // the last 512 KiB, read in pieces: one buffer of half a megabyte per
+    // save costs more in fresh pages than the search itself.
+    if (framesEndAt(in, frontEnd, apeStart >= 0 ? apeStart : end))
+        return {};
     const qint64 tailStart = qMax<qint64>(frontEnd, size - 512 * 1024);
-    const QByteArray tail = in.read(tailStart, size - tailStart);
-    // memchr for the first letter: a library's save-all runs this for every
-    // file, and a three-byte memmem over half a megabyte of audio costs ten
-    // times as much.
-    const char *data = tail.constData();
-    const char *last = data + tail.size();
-    for (const char *hit = data; (hit = static_cast<const char *>(std::memchr(hit, 'I', size_t(last - hit)))); ++hit) {
-        if (last - hit < 10 || hit[1] != 'D' || hit[2] != '3')
-            continue;
-        const qsizetype at = hit - data;
-        qint64 total = 0;
-        if (tailStart + at == 0 || !id3Header(tail, at, &total))
-            continue;
-        const qint64 stop = tailStart + at + total;
-        const qsizetype rel = qsizetype(stop - tailStart);
-        const bool apeAfter = rel + 8 <= tail.size() && tail.mid(rel, 8) == "APETAGEX";
-        if (stop == end || stop == size || apeAfter)
-            return stale;
+    constexpr qint64 kPiece = 64 * 1024;
+    for (qint64 pos = tailStart; pos + 3 <= size; pos += kPiece) {
+        // Ten bytes more than the piece, so that a header across its end is seen whole.
+        const QByteArray piece = in.read(pos, qMin(kPiece + 10, size - pos));
+        const char *data = piece.constData();
+        const char *last = data + qMin<qsizetype>(piece.size(), kPiece);
+        // memchr for the first letter: a three-byte memmem over half a
+        // megabyte of audio costs ten times as much, at every save.
+        for (const char *hit = data; hit < last && (hit = static_cast<const char *>(std::memchr(hit, 'I', size_t(last - hit))));
+             ++hit) {
+            const qsizetype at = hit - data;
+            if (at + 3 > piece.size() || hit[1] != 'D' || hit[2] != '3')
+                continue;
+            qint64 total = 0;
+            if (pos + at == 0 || !id3Header(piece, at, &total))
+                continue;
+            const qint64 stop = pos + at + total;
+            if (stop == end || stop == size || (stop + 8 <= size && in.read(stop, 8) == "APETAGEX"))
+                return stale;
+        }
     }
     return {};
 }
