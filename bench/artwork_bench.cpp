@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -28,10 +30,12 @@
 #include <unistd.h>
 
 #include "app/MainWndController.h"
+#include "editing/KQConfirmExportWndCtl.h"
 #include "editing/KQEditorViewController.h"
 #include "editing/SaveKeys.h"
 #include "library/KQLibraryViewController.h"
 #include "online/KQArtworkViewController.h"
+#include "platform/Alert.h"
 #include "platform/KQLog.h"
 #include "platform/L10n.h"
 #include "platform/Preferences.h"
@@ -108,6 +112,9 @@ struct Walk {
     double applyAllMs = 0;   // then the images
     long rssAfterTextKb = 0;
     long rssAfterImagesKb = 0;
+    double saveRunMs = 0;      // then the save-all run that writes them
+    double saveRunGapMs = 0;   // its longest main-thread gap
+    long rssPeakSaveKb = 0;
 };
 
 double quantile(QList<double> v, double q)
@@ -225,6 +232,30 @@ Walk walk(const QStringList &files, bool withPanel)
         w.applyAllMs = apply.nsecsElapsed() / 1e6;
         malloc_trim(0);
         w.rssAfterImagesKb = rssKb();
+
+        // The save-all run itself with both ticked (the text and the images
+        // given again, every file written in place): how long, and whether
+        // the main thread keeps up with the progress sheet meanwhile.
+        hub.editViewCtl()->chkAlbum->setChecked(true);
+        hub.editViewCtl()->lblAlbum->setText(u"Given to all by the bench"_s);
+        hub.saveToFileDown();
+        KQConfirmExportWndCtl *save = hub.confirmWndCtl();
+        save->radioInPlace()->setChecked(true);
+        save->mtrixOutPathDown();
+        QSignalSpy done(save, &KQConfirmExportWndCtl::saveRunFinished);
+        QTimer peak;
+        QObject::connect(&peak, &QTimer::timeout, &peak, [&w] { w.rssPeakSaveKb = std::max(w.rssPeakSaveKb, rssKb()); });
+        peak.start(20);
+        beat.start();
+        longest = 0;
+        lastBeat = clock.nsecsElapsed();
+        apply.start();
+        save->saveDown();
+        done.wait(600000);
+        w.saveRunMs = apply.nsecsElapsed() / 1e6;
+        w.saveRunGapMs = longest;
+        beat.stop();
+        peak.stop();
     }
     return w;
 }
@@ -252,6 +283,9 @@ void printWalk(const char *title, const Walk &w)
         std::printf("  apply-to-all to all %lld files, on the main thread: the album text %.0f ms (resident %ld MB "
                     "after), then the shown file's images %.0f ms (resident %ld MB after)\n",
                     files, w.applyTextMs, w.rssAfterTextKb / 1024, w.applyAllMs, w.rssAfterImagesKb / 1024);
+        std::printf("  the save-all run writing them: %.0f ms (%.2f ms a file), longest main-thread gap %.1f ms, "
+                    "resident at most %ld MB\n",
+                    w.saveRunMs, w.saveRunMs / double(files), w.saveRunGapMs, w.rssPeakSaveKb / 1024);
     }
 }
 
@@ -271,6 +305,8 @@ int main(int argc, char **argv)
     QTemporaryDir tmp;
     Preferences::useFileForTesting(tmp.path() + u"/bench.conf"_s);
     L10n::install(u"en"_s);
+    // The save run's report is answered at once.
+    Alert::setResponder([](const AlertRequest &) { return AlertResponse{}; });
 
     QElapsedTimer t;
     t.start();

@@ -13,19 +13,21 @@ QString fileNameWithoutExtension(const QString &name)
     return dot > 0 ? name.left(dot) : name;
 }
 
+// Through setInfoValue, not dicReadInfo(): that one reads a file's pictures
+// in first, a megabyte a cover for every file of the library.
 void writeField(OrvaAudioFile &file, const QString &field, const QVariant &value)
 {
     const QString key = file.dicMap().value(field);
     if (key.isEmpty())
         return;  // this kind of file has no such field
-    file.dicReadInfo().insert(key, value);
+    file.setInfoValue(key, value);
 }
 
 void removeField(OrvaAudioFile &file, const QString &field)
 {
     const QString key = file.dicMap().value(field);
     if (!key.isEmpty())
-        file.dicReadInfo().remove(key);
+        file.removeInfoValue(key);
 }
 }  // namespace
 

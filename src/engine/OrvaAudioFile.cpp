@@ -297,8 +297,12 @@ QList<OrvaPicture> OrvaAudioFile::albumImg()
 
 void OrvaAudioFile::setAlbumImg(const QList<OrvaPicture> &images)
 {
-    d->loadPictures();  // remembers what the file held, see picturesAsRead
+    // Pictures given whole are an edit, compared with what the file holds
+    // when it is saved: reading the file's own first (a megabyte a cover,
+    // for every file an artwork is given to) would tell nothing more.
     QMutexLocker guard(&d->textLock);
+    if (!d->picturesLoaded)
+        d->picturesAsRead.clear();
     d->info.insert(picturesKey(), QVariant::fromValue(images));
     d->picturesLoaded = true;
 }
@@ -348,6 +352,43 @@ QVariantMap &OrvaAudioFile::dicReadInfo()
 }
 
 const QVariantMap &OrvaAudioFile::dicReadInfo() const { return d->info; }
+
+void OrvaAudioFile::setInfoValue(const QString &key, const QVariant &value)
+{
+    if (key == picturesKey()) {
+        setAlbumImg(value.value<QList<OrvaPicture>>());
+        return;
+    }
+    for (int f = 0; f < FieldCount; ++f) {
+        if (key == fieldKey(f)) {
+            d->setValue(f, value.toString());
+            return;
+        }
+    }
+    QMutexLocker guard(&d->textLock);
+    d->info.insert(key, value);
+}
+
+void OrvaAudioFile::removeInfoValue(const QString &key)
+{
+    if (key == picturesKey()) {
+        // As a removal from dicReadInfo(): no entry, and the file's pictures go.
+        QMutexLocker guard(&d->textLock);
+        if (!d->picturesLoaded)
+            d->picturesAsRead.clear();
+        d->info.remove(key);
+        d->picturesLoaded = true;
+        return;
+    }
+    for (int f = 0; f < FieldCount; ++f) {
+        if (key == fieldKey(f)) {
+            d->setValue(f, QString());
+            return;
+        }
+    }
+    QMutexLocker guard(&d->textLock);
+    d->info.remove(key);
+}
 
 bool OrvaAudioFile::restoreFromLocal()
 {

@@ -67,8 +67,10 @@ public:
     QString track() const;        void setTrack(const QString &v);       // "5" or "5/12"
     QString discNumber() const;   void setDiscNumber(const QString &v);  // "1/2"
 
-    // Pictures in file order. Read from the file on first use, then kept.
+    // Pictures in file order, read from the file while they are not edited.
     QList<OrvaPicture> albumImg();
+    // Held from here on and written at the next save (unless the file holds
+    // them already). The file's own pictures are not read for it.
     void setAlbumImg(const QList<OrvaPicture> &images);
 
     // Audio properties, read when the file was opened.
@@ -102,6 +104,12 @@ public:
     // are seen by the getters, and count again when a getter first sees them.
     QVariantMap &dicReadInfo();
     const QVariantMap &dicReadInfo() const;
+    // One entry of dicReadInfo() set or removed without reading the file's
+    // pictures first, so that giving a text to many files costs no picture
+    // reads: a text under a field's key (empty removes it), a
+    // QList<OrvaPicture> under the pictures key (shared, not copied).
+    void setInfoValue(const QString &key, const QVariant &value);
+    void removeInfoValue(const QString &key);
 
     // Drops every edit and reads the tags from disk again. False when the file
     // cannot be read any more (the object then keeps what it holds).

@@ -1,5 +1,7 @@
 // The apply-to-all copy into the shown files: the track-total rule from a
 // table, and the entries on real files opened through the engine.
+#include <QBuffer>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -140,6 +142,48 @@ private slots:
         QVERIFY(hidden->dicReadInfo().contains(imgKey));
         QVERIFY(!hidden->bTrackNumAuto());
         QVERIFY(!hidden->encodingChanged());
+    }
+
+    // A text given to files with covers reads none of them in; images given
+    // to all are one list shared by every file, and reach the disk.
+    void picturesNeitherReadNorCopied()
+    {
+        QImage img(64, 64, QImage::Format_RGB32);
+        img.fill(Qt::darkCyan);
+        QByteArray jpeg;
+        QBuffer buf(&jpeg);
+        buf.open(QIODevice::WriteOnly);
+        img.save(&buf, "JPEG");
+        const QList<OrvaPicture> cover{{jpeg, u"image/jpeg"_s, 3, QString()}};
+        QList<OrvaAudioFilePtr> files;
+        for (int i = 0; i < 3; ++i) {
+            auto f = openCopy(u"covered%1.mp3"_s.arg(i));
+            QVERIFY(f);
+            f->setAlbumImg(cover);
+            QString error;
+            QVERIFY2(f->saveNew(f->filePath(), &error), qPrintable(error));
+            files << OrvaAudioFileMgr::createAudioFileWithPath(f->filePath());
+            QVERIFY(files.last());
+        }
+        const QString imgKey = files.first()->dicMap().value(u"AlbumImg"_s);
+        applyAllEntries({entry(u"Album"_s, u"Shared album"_s), entry(u"Comment"_s)}, files, false);
+        for (const auto &f : std::as_const(files)) {
+            QCOMPARE(f->album(), u"Shared album"_s);
+            QVERIFY(!std::as_const(*f).dicReadInfo().contains(imgKey));
+        }
+
+        QByteArray other = jpeg;
+        other[other.size() - 3] = char(other[other.size() - 3] ^ 1);  // a picture of its own bytes
+        const QList<OrvaPicture> given{{other, u"image/jpeg"_s, 4, u"back"_s}};
+        applyAllEntries({entry(u"AlbumImg"_s, QVariant::fromValue(given))}, files, false);
+        for (const auto &f : std::as_const(files)) {
+            const QList<OrvaPicture> held = f->albumImg();
+            QCOMPARE(held, given);
+            QVERIFY(held.first().data.isSharedWith(given.first().data));
+        }
+        QString error;
+        QVERIFY2(files.first()->saveNew(files.first()->filePath(), &error), qPrintable(error));
+        QCOMPARE(OrvaAudioFileMgr::createAudioFileWithPath(files.first()->filePath())->albumImg(), given);
     }
 
     // Entries apply in order: a later one sees what an earlier one wrote.
