@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
@@ -161,6 +162,7 @@ void KQBatchDownloadCtl::downloadAllThread(const QList<Job> &jobs)
         mOnlineFether->beginDownloadWithTitle(job.file->title(), job.file->artist(), job.file->album(),
                                               job.file->duration());
     }
+    mCoversOfRun.clear();  // the files that got them hold them
     QPointer<KQBatchDownloadCtl> self(this);
     MainThread::post([self] {
         if (self)
@@ -185,7 +187,13 @@ void KQBatchDownloadCtl::onlineFetherDidGetImageURLString(const QString &url)
         appendFailure(mStrFailedAlbum, QFileInfo(file->filePath()).fileName());
         return;
     }
-    const OrvaPicture cover = *picture;
+    OrvaPicture cover = *picture;
+    const QByteArray digest = QCryptographicHash::hash(cover.data, QCryptographicHash::Sha1);
+    const auto known = mCoversOfRun.constFind(digest);
+    if (known != mCoversOfRun.constEnd() && *known == cover.data)
+        cover.data = *known;
+    else
+        mCoversOfRun.insert(digest, cover.data);
     MainThread::postAndWait([this, url, cover] { mainSelSetImg(url, cover); });
 }
 

@@ -10,6 +10,7 @@
 // Covers are loaded and checked on the download thread; the main thread only
 // puts the bytes into the file, so the window and the sheet's Cancel stay
 // responsive while a slow server sends a cover.
+#include <QHash>
 #include <QLabel>
 #include <QMutex>
 #include <QObject>
@@ -110,4 +111,8 @@ private:
     QString mStrFailedAlbum;  // written by the download thread while it runs
     QString mStrFailedLRC;
     std::atomic<bool> mDownloadCanceled{false};
+    // The covers given during a run, by their digest (download thread only):
+    // the files of one album, which mostly get the same cover, share its
+    // bytes instead of holding a copy each until they are saved.
+    QHash<QByteArray, QByteArray> mCoversOfRun;
 };

@@ -102,6 +102,7 @@ struct FakeServices {
                                     + "</image></album></lfm>");
         });
         server.route(u"/cover/album.jpg"_s, FakeResponse::ok(imageBytes("JPG"), "image/jpeg"));
+        server.route(u"/cover/red.jpg"_s, FakeResponse::ok(imageBytes("JPG", Qt::red), "image/jpeg"));
         for (int i = 0; i < 30; ++i)
             server.route(u"/cover/album%1.jpg"_s.arg(i), FakeResponse::ok(imageBytes("JPG"), "image/jpeg"));
         server.route(u"/dll/lyricsvr.dll"_s, [this](const FakeRequest &r) {
@@ -285,7 +286,8 @@ void TestBatchDownload::allFoundSaysDone()
 {
     FakeServices fake;
     Rig rig;
-    QVERIFY(rig.load(3));
+    QVERIFY(rig.load(4));
+    rig.file(3)->setAlbum(u"red"_s);
     rig.lib()->selectRow(1);
     QVERIFY(rig.run(true));
     QCOMPARE(rig.alerts.count(), 0);
@@ -296,6 +298,12 @@ void TestBatchDownload::allFoundSaysDone()
         QCOMPARE(rig.file(i)->albumImg().first().mimeType, u"image/jpeg"_s);
         QCOMPARE(rig.file(i)->status(), int(OrvaAudioFile::StatusModified));
     }
+    // The first three covers are the same bytes: held once, by all three;
+    // the fourth file has a cover of its own.
+    const QByteArray first = rig.file(0)->albumImg().first().data;
+    for (int i = 1; i < 3; ++i)
+        QVERIFY(rig.file(i)->albumImg().first().data.isSharedWith(first));
+    QCOMPARE(rig.file(3)->albumImg().value(0).data, imageBytes("JPG", Qt::red));
     // The shown file's lyric went into the panel too, without marking it edited by hand.
     auto *panel = qobject_cast<KQLyricsViewController *>(rig.hub->lyricViewCtl());
     QVERIFY(panel);
