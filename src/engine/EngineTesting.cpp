@@ -58,5 +58,6 @@ void reached(Step step, const QString &path)
 QString journalFolder() { return Engine::Journal::folder(); }
 int activeJournals() { return Engine::Journal::activeCount(); }
 QStringList keptJournals() { return Engine::Journal::keptAside(); }
+void waitForClosedFiles() { Engine::waitForReplacedClosed(); }
 
 }  // namespace EngineTesting

@@ -54,6 +54,10 @@ void setStepHook(std::function<void(Step, const QString &path)> hook);
 // The undo journals: their folder, how many still hold an unfinished write,
 // and the names of those kept aside because their file changed since.
 QString journalFolder();
+// Returns once the descriptors of files a save replaced are closed (that
+// happens on a thread of its own), so that counting open descriptors counts
+// only what is held.
+void waitForClosedFiles();
 int activeJournals();
 QStringList keptJournals();
 }  // namespace EngineTesting

@@ -12,6 +12,7 @@
 #include <QMutex>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -19,6 +20,11 @@
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace Engine {
 
@@ -126,9 +132,11 @@ bool writeFully(int fd, const char *buf, qint64 len, qint64 offset)
 bool copyRange(int from, qint64 fromOffset, int to, qint64 toOffset, qint64 len, const QString &what,
                QString *error)
 {
-    // In the kernel where it can (no trip through our memory; a clone on
-    // file systems that share extents), else through a buffer.
-    while (len > 0) {
+    // Bytes that stay at their offset go in the kernel (no trip through our
+    // memory; a clone on file systems that share extents). Bytes that move,
+    // as the audio behind a tag that grew, go through a buffer: ext4 splices
+    // those page by page, a third slower than a plain copy of 1 MiB at a time.
+    while (len > 0 && fromOffset == toOffset) {
         loff_t in = fromOffset, out = toOffset;
         const ssize_t n = ::copy_file_range(from, &in, to, &out, size_t(qMin<qint64>(len, 1 << 30)), 0);
         if (n <= 0)
@@ -139,7 +147,10 @@ bool copyRange(int from, qint64 fromOffset, int to, qint64 toOffset, qint64 len,
     }
     if (len == 0)
         return true;
-    QByteArray buffer(int(qMin<qint64>(len, 1 << 20)), Qt::Uninitialized);
+    // One buffer per thread, kept: a fresh megabyte per save costs its pages.
+    thread_local QByteArray buffer;
+    if (buffer.size() < (1 << 20))
+        buffer = QByteArray(1 << 20, Qt::Uninitialized);
     while (len > 0) {
         const qint64 chunk = qMin<qint64>(len, buffer.size());
         if (!readFully(from, buffer.data(), chunk, fromOffset)) {
@@ -170,6 +181,70 @@ bool enoughSpace(int fd, qint64 need, const QString &forWhat, QString *error)
                  .arg(avail / 1024)
                  .arg((need + 1023) / 1024);
     return false;
+}
+
+namespace {
+// Never destroyed: its thread may still wait on it while the process exits.
+struct Closer {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::condition_variable done;
+    std::vector<int> fds;
+    size_t closing = 0;
+    bool started = false;
+    void run()
+    {
+        for (;;) {
+            std::vector<int> batch;
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                wake.wait(guard, [this] { return !fds.empty(); });
+                batch.swap(fds);
+                closing = batch.size();
+            }
+            for (int fd : batch)
+                ::close(fd);
+            std::lock_guard<std::mutex> guard(lock);
+            closing = 0;
+            done.notify_all();
+        }
+    }
+};
+Closer &closer()
+{
+    static Closer *c = new Closer;
+    return *c;
+}
+}  // namespace
+
+void closeReplaced(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_nlink == 0) {
+        Closer &c = closer();
+        std::unique_lock<std::mutex> guard(c.lock);
+        if (c.fds.size() < 16) {
+            try {
+                if (!c.started) {
+                    std::thread([&c] { c.run(); }).detach();
+                    c.started = true;
+                }
+                c.fds.push_back(fd);
+                c.wake.notify_one();
+                return;
+            } catch (const std::system_error &) {
+                // No thread to be had: closed here.
+            }
+        }
+    }
+    ::close(fd);
+}
+
+void waitForReplacedClosed()
+{
+    Closer &c = closer();
+    std::unique_lock<std::mutex> guard(c.lock);
+    c.done.wait(guard, [&c] { return c.fds.empty() && c.closing == 0; });
 }
 
 bool syncFolder(const QString &folder)

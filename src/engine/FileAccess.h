@@ -46,6 +46,14 @@ bool copyRange(int from, qint64 fromOffset, int to, qint64 toOffset, qint64 len,
 // bytes free for us (an unknown answer lets the write go on).
 bool enoughSpace(int fd, qint64 need, const QString &forWhat, QString *error);
 
+// Closes `fd` on a thread of its own when it is the last hold on a file
+// whose name is gone (a save renamed the new copy over it): the close then
+// frees the old contents' blocks, some milliseconds for a song, which the
+// save need not wait for. Otherwise, or when many are waiting, at once.
+void closeReplaced(int fd);
+// Returns once every descriptor handed to closeReplaced() is closed.
+void waitForReplacedClosed();
+
 // fsync of a folder, so that a new or renamed entry in it survives a crash.
 bool syncFolder(const QString &folder);
 

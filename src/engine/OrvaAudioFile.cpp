@@ -469,7 +469,7 @@ bool OrvaAudioFile::saveNew(const QString &target, QString *error, SaveMode mode
         }
         struct Closer {
             int fd;
-            ~Closer() { ::close(fd); }
+            ~Closer() { closeReplaced(fd); }
         } closer{srcFd};
         const FileIdentity source = FileIdentity::of(srcStat);
 

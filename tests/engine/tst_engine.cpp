@@ -92,6 +92,7 @@ struct LogCapture {
 
 int openFdCount()
 {
+    EngineTesting::waitForClosedFiles();
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
 }
 
@@ -1550,7 +1551,10 @@ void TestEngine::dicReadInfoRemovalDropsTag()
 
 void TestEngine::noDescriptorsHeld()
 {
-    const auto openFds = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size(); };
+    const auto openFds = [] {
+        EngineTesting::waitForClosedFiles();
+        return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size();
+    };
     const qsizetype before = openFds();
     std::vector<OrvaAudioFilePtr> files;
     for (int i = 0; i < 40; ++i) {
