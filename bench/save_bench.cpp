@@ -279,12 +279,58 @@ int realSizeBench(const QString &samples, const QString &work, int copies, QText
     };
 
     Timing cp, p1, s1, e1, r1, p2, s2, e2, r2;
-    QTemporaryDir cpDir;
-    if (!copyLoop(engine, cpDir.path(), cp))
-        return 3;
+    auto keepMin = [](Timing &best, const Timing &t, bool first) {
+        for (auto it = t.ms.cbegin(); it != t.ms.cend(); ++it)
+            best.ms[it.key()] = first ? it.value() : qMin(best.ms.value(it.key()), it.value());
+    };
+    // The first save is timed over fresh copies several times too, each
+    // loop after a sync of what the one before left unwritten (the plain
+    // loop leaves whole rewritten files in the page cache), and cp + fsync
+    // of the same files beside it; the fastest round per format counts.
+    constexpr int kFirstRounds = 3;
+    for (int round = 0; round < kFirstRounds; ++round) {
+        QStringList pl = plain, ps = plainSync;
+        QList<OrvaAudioFilePtr> en = engineFiles;
+        if (round > 0) {
+            const QString dir = work + u"/first%1"_s.arg(round);
+            pl = copiesOf(samples, dir + u"/plain"_s, copies);
+            ps = copiesOf(samples, dir + u"/plainsync"_s, copies);
+            en.clear();
+            for (const QString &p : copiesOf(samples, dir + u"/engine"_s, copies)) {
+                en << OrvaAudioFileMgr::createAudioFileWithPath(p);
+                if (!en.last())
+                    return 3;
+            }
+        }
+        Timing c, p, sy, e;
+        QTemporaryDir cpDir;
+        // cp + fsync and the engine's save take turns file by file (which
+        // goes first changing with the round), so that both meet the same
+        // disk: the machine is shared, and its disk most of all.
+        ::sync();
+        for (qsizetype i = 0; i < en.size(); ++i) {
+            const QString &path = en.at(i)->filePath();
+            const bool cpFirst = (round + i) % 2 == 0;
+            if (cpFirst && !copyLoop({path}, cpDir.path(), c))
+                return 3;
+            if (!engineLoop({en.at(i)}, 1, e))
+                return 3;
+            if (!cpFirst && !copyLoop({ps.at(i)}, cpDir.path(), c))
+                return 3;
+        }
+        ::sync();
+        if (!plainLoop(pl, 1, false, p))
+            return 3;
+        ::sync();
+        if (!plainLoop(ps, 1, true, sy))
+            return 3;
+        keepMin(cp, c, round == 0);
+        keepMin(p1, p, round == 0);
+        keepMin(s1, sy, round == 0);
+        keepMin(e1, e, round == 0);
+    }
     ::sync();
-    if (!plainLoop(plain, 1, false, p1) || !plainLoop(plainSync, 1, true, s1) || !engineLoop(engineFiles, 1, e1)
-        || !saveAll(1, r1))
+    if (!saveAll(1, r1))
         return 3;
     ::sync();
     // The second save is timed over several rounds (each a new title of a
@@ -297,14 +343,10 @@ int realSizeBench(const QString &samples, const QString &work, int copies, QText
         if (!plainLoop(plain, 2 + round, false, p) || !plainLoop(plainSync, 2 + round, true, sy)
             || !engineLoop(engineFiles, 2 + round, e) || !saveAll(2 + round, r))
             return 3;
-        auto keepMin = [round](Timing &best, const Timing &t) {
-            for (auto it = t.ms.cbegin(); it != t.ms.cend(); ++it)
-                best.ms[it.key()] = round == 0 ? it.value() : qMin(best.ms.value(it.key()), it.value());
-        };
-        keepMin(p2, p);
-        keepMin(s2, sy);
-        keepMin(e2, e);
-        keepMin(r2, r);
+        keepMin(p2, p, round == 0);
+        keepMin(s2, sy, round == 0);
+        keepMin(e2, e, round == 0);
+        keepMin(r2, r, round == 0);
     }
 
     auto mb = [](qint64 b) { return QString::number(double(b) / 1e6, 'f', 1); };
@@ -321,7 +363,7 @@ int realSizeBench(const QString &samples, const QString &work, int copies, QText
             out << QString::number(v(*c) / n, 'f', 2).rightJustified(11);
         out << QString::number(v(ps) / v(en), 'f', 2).rightJustified(12) << '\n';
     };
-    out << "first save (files fresh from ffmpeg), ms per file:\n"
+    out << "first save (files fresh from ffmpeg; fastest of " << kFirstRounds << " rounds), ms per file:\n"
         << "  format      plain  plain+fsync    engine   cp+fsync  plain+fsync/engine\n";
     for (const QString &ext : RealSize::formats())
         row(ext, p1, s1, e1, &cp);
