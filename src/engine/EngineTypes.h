@@ -5,7 +5,12 @@
 
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <optional>
+
+namespace TagLib {
+class File;
+}
 
 namespace Engine {
 
@@ -75,7 +80,12 @@ struct ReadOptions {
 // journal left by a crash is rolled back first.
 bool readFile(const QString &path, ReadState &out, QString *error, const ReadOptions &opt = {});
 // The same through a stream over the file (or over a save held in memory).
-bool readStream(OverlayStream &stream, const QString &path, ReadState &out, QString *error, const ReadOptions &opt = {});
+// `then`, when given, is called with TagLib's object of the file and what was
+// read, before that object goes: a save goes on with it (writeFile) rather
+// than have TagLib read the file a second time.
+using ReadHook = std::function<void(TagLib::File &file, const ReadState &read)>;
+bool readStream(OverlayStream &stream, const QString &path, ReadState &out, QString *error, const ReadOptions &opt = {},
+                const ReadHook &then = {});
 // Reads only the pictures (in file order).
 bool readPictures(const QString &path, QList<OrvaPicture> &out, QString *error);
 // Checks the file for structures TagLib 1.13 would silently drop on a save;
@@ -106,6 +116,8 @@ struct WritePlan {
 // OverlayStream). `tagsWritten` receives the TagBit set the file should
 // carry afterwards.
 bool writeStream(OverlayStream &stream, const WritePlan &plan, unsigned *tagsWritten, QString *error);
+// The same through TagLib's object `file` of `stream`, as readStream hands it on.
+bool writeFile(TagLib::File &file, OverlayStream &stream, const WritePlan &plan, unsigned *tagsWritten, QString *error);
 
 // Strict decoding / encoding in a legacy encoding (ICU converter name).
 bool decodeLegacy(const QByteArray &bytes, const QString &encodingId, QString *out);

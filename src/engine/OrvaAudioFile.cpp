@@ -490,41 +490,23 @@ bool OrvaAudioFile::saveNew(const QString &target, QString *error, SaveMode mode
         }
 
         // What the file holds now, including what the engine does not edit,
-        // read through the descriptor the save writes from.
-        OverlayStream original(srcFd, source.size, src, true);
+        // read through the descriptor the save writes from. TagLib then saves
+        // into memory with what it read (not reading the file a second
+        // time), and the result is read back from there and checked before
+        // anything on disk changes.
+        OverlayStream edited(srcFd, source.size, src);
         ReadState base;
         ReadOptions full;
         full.withOthers = true;
         full.withPictures = true;
-        if (!readStream(original, src, base, &why, full)) {
-            err = QStringLiteral("cannot read %1 before saving: %2").arg(src, why);
-            return false;
-        }
-
         const PlanInput input = d->planInput();
         WritePlan plan;
-        if (!makeWritePlan(input, base, &plan, &why)) {
-            err = QStringLiteral("%1 was left untouched: %2").arg(src, why);
-            return false;
-        }
-        const bool anythingToWrite = planWritesAnything(plan);
-        if (!anythingToWrite && sameFile)
-            return true;  // the file already holds every value
-        if (anythingToWrite) {
-            const QString unsafe = unsafeToRewrite(original, base.kind, base);
-            if (!unsafe.isEmpty()) {
-                err = QStringLiteral("%1 was left untouched: %2").arg(src, unsafe);
-                return false;
-            }
-        }
-
+        bool nothingToDo = false;
+        QString stopped;  // why the save ends before anything is written
+        unsigned written = 0;
+        QByteArray baseTail;
         // While the file is written, the main thread shows the pictures
         // being written rather than read a file half-way through a write.
-        {
-            QMutexLocker guard(&d->textLock);
-            d->saving = true;
-            d->picturesDuringSave = plan.picturesChanged ? plan.pictures : base.pictures;
-        }
         struct SaveEnd {
             Private *d;
             ~SaveEnd()
@@ -534,24 +516,54 @@ bool OrvaAudioFile::saveNew(const QString &target, QString *error, SaveMode mode
                 d->picturesDuringSave.clear();
             }
         } saveEnd{d.get()};
-
-        // TagLib saves into memory; the result is read back from there and
-        // checked before anything on disk changes.
-        OverlayStream edited(srcFd, source.size, src);
-        unsigned written = 0;
-        if (ENGINE_FAULT(Write)) {
-            err = QStringLiteral("TagLib could not write the tags");
+        const auto edit = [&](TagLib::File &file, const ReadState &read) {
+            QString refusal;
+            if (!makeWritePlan(input, read, &plan, &refusal)) {
+                stopped = QStringLiteral("%1 was left untouched: %2").arg(src, refusal);
+                return;
+            }
+            const bool anythingToWrite = planWritesAnything(plan);
+            if (!anythingToWrite && sameFile) {
+                nothingToDo = true;  // the file already holds every value
+                return;
+            }
+            if (anythingToWrite) {
+                const QString unsafe = unsafeToRewrite(edited, read.kind, read);
+                if (!unsafe.isEmpty()) {
+                    stopped = QStringLiteral("%1 was left untouched: %2").arg(src, unsafe);
+                    return;
+                }
+            }
+            baseTail = audioTail(edited, read.kind);  // before the save changes what the stream answers
+            {
+                QMutexLocker guard(&d->textLock);
+                d->saving = true;
+                d->picturesDuringSave = plan.picturesChanged ? plan.pictures : read.pictures;
+            }
+            if (ENGINE_FAULT(Write)) {
+                stopped = QStringLiteral("TagLib could not write the tags");
+                return;
+            }
+            if (anythingToWrite && !writeFile(file, edited, plan, &written, &stopped) && stopped.isEmpty())
+                stopped = QStringLiteral("TagLib could not write the tags");
+        };
+        if (!readStream(edited, src, base, &why, full, edit)) {
+            err = QStringLiteral("cannot read %1 before saving: %2").arg(src, why);
             return false;
         }
-        if (anythingToWrite && !writeStream(edited, plan, &written, &err))
+        if (nothingToDo)
+            return true;
+        if (!stopped.isEmpty()) {
+            err = stopped;
             return false;
+        }
         ReadState after;
         if (!readStream(edited, src, after, &why, full)) {
             err = QStringLiteral("the saved tags cannot be read back (%1); %2 was left untouched").arg(why, src);
             return false;
         }
         const QStringList problems =
-            verifyWritten(base, plan, written, after, audioTail(original, base.kind), audioTail(edited, base.kind));
+            verifyWritten(base, plan, written, after, baseTail, audioTail(edited, base.kind));
         if (!problems.isEmpty()) {
             err = QStringLiteral("%1 was left untouched, because %2").arg(src, problems.join(QStringLiteral(", ")));
             return false;

@@ -52,7 +52,12 @@ QByteArray OverlayStream::read(qint64 pos, qint64 len) const
         return {};
     len = qMin(len, m_total - pos);
     QByteArray out(qsizetype(len), Qt::Uninitialized);
-    char *dst = out.data();
+    readInto(pos, len, out.data());
+    return out;
+}
+
+void OverlayStream::readInto(qint64 pos, qint64 len, char *dst) const
+{
     qint64 at = 0;  // start of the current piece in the new content
     for (const Piece &p : m_pieces) {
         if (len == 0)
@@ -72,14 +77,18 @@ QByteArray OverlayStream::read(qint64 pos, qint64 len) const
         len -= n;
         at += p.len;
     }
-    return out;
 }
 
 TagLib::ByteVector OverlayStream::readBlock(unsigned long length)
 {
-    const QByteArray bytes = read(m_pos, qint64(length));
-    m_pos += bytes.size();
-    return TagLib::ByteVector(bytes.constData(), unsigned(bytes.size()));
+    // Straight into TagLib's buffer: it reads many small blocks.
+    if (m_pos < 0 || m_pos >= m_total || length == 0)
+        return TagLib::ByteVector();
+    const qint64 len = qMin(qint64(length), m_total - m_pos);
+    TagLib::ByteVector bytes(unsigned(len), '\0');
+    readInto(m_pos, len, bytes.data());
+    m_pos += len;
+    return bytes;
 }
 
 size_t OverlayStream::splitAt(qint64 pos)

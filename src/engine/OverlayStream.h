@@ -70,6 +70,8 @@ private:
     size_t splitAt(qint64 pos);
     void replace(qint64 start, qint64 removeLen, const QByteArray &data);
     void readFile(qint64 pos, qint64 len, char *out) const;
+    // `len` bytes of the new content at `pos`, all within it.
+    void readInto(qint64 pos, qint64 len, char *out) const;
 
     int m_fd;
     qint64 m_fileSize;

@@ -518,7 +518,8 @@ bool readFile(const QString &path, ReadState &st, QString *error, const ReadOpti
     return readStream(stream, path, st, error, opt);
 }
 
-bool readStream(OverlayStream &stream, const QString &path, ReadState &st, QString *error, const ReadOptions &opt)
+bool readStream(OverlayStream &stream, const QString &path, ReadState &st, QString *error, const ReadOptions &opt,
+                const ReadHook &then)
 {
     st = ReadState();
     st.fileSize = stream.size();
@@ -533,6 +534,19 @@ bool readStream(OverlayStream &stream, const QString &path, ReadState &st, QStri
         return false;
     }
     QStringList versions;
+    // What is read is complete; `then` may go on with the file TagLib holds.
+    auto finish = [&](TagLib::File &f) {
+        if (stream.readFailed()) {
+            *error = QStringLiteral("reading the file failed: %1").arg(sysError(EIO));
+            return false;
+        }
+        st.fileKind = interned(st.fileKind);
+        st.tagVersion = interned(versions.join(QStringLiteral(", ")));
+        st.others.sort();
+        if (then)
+            then(f, st);
+        return true;
+    };
 
     switch (st.kind) {
     case Kind::Mpeg: {
@@ -552,7 +566,7 @@ bool readStream(OverlayStream &stream, const QString &path, ReadState &st, QStri
             takeId3v1(f.ID3v1Tag(), st, versions, opt);
         if (opt.withPictures && f.hasID3v2Tag())
             addId3Pictures(f.ID3v2Tag(), st.pictures);
-        break;
+        return finish(f);
     }
     case Kind::Flac: {
         FLAC::File f(&stream, ID3v2::FrameFactory::instance(), true, AudioProperties::Average);
@@ -580,7 +594,7 @@ bool readStream(OverlayStream &stream, const QString &path, ReadState &st, QStri
         }
         if (opt.withPictures)
             addFlacPictures(f.pictureList(), st.pictures);
-        break;
+        return finish(f);
     }
     case Kind::Mp4: {
         MP4::File f(&stream, true, AudioProperties::Average);
@@ -600,7 +614,7 @@ bool readStream(OverlayStream &stream, const QString &path, ReadState &st, QStri
             if (opt.withPictures)
                 addMp4Pictures(f.tag(), st.pictures);
         }
-        break;
+        return finish(f);
     }
     case Kind::Ape: {
         APE::File f(&stream, true, AudioProperties::Average);
@@ -616,7 +630,7 @@ bool readStream(OverlayStream &stream, const QString &path, ReadState &st, QStri
             takeId3v1(f.ID3v1Tag(), st, versions, opt);
         if (opt.withPictures && f.hasAPETag())
             addApePictures(f.APETag(), st.pictures);
-        break;
+        return finish(f);
     }
     case Kind::OggVorbis: {
         Ogg::Vorbis::File f(&stream, true, AudioProperties::Average);
@@ -639,17 +653,10 @@ bool readStream(OverlayStream &stream, const QString &path, ReadState &st, QStri
             if (opt.withPictures)
                 addFlacPictures(xc->pictureList(), st.pictures);
         }
-        break;
+        return finish(f);
     }
     }
-    if (stream.readFailed()) {
-        *error = QStringLiteral("reading the file failed: %1").arg(sysError(EIO));
-        return false;
-    }
-    st.fileKind = interned(st.fileKind);
-    st.tagVersion = interned(versions.join(QStringLiteral(", ")));
-    st.others.sort();
-    return true;
+    return false;
 }
 
 bool readPictures(const QString &path, QList<OrvaPicture> &out, QString *error)

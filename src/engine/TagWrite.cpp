@@ -425,6 +425,39 @@ unsigned writeMask(const WritePlan &plan, bool all)
 
 bool writeStream(OverlayStream &stream, const WritePlan &plan, unsigned *tagsWritten, QString *error)
 {
+    switch (plan.kind) {
+    case Kind::Mpeg: {
+        MPEG::File f(&stream, ID3v2::FrameFactory::instance(), false);
+        return writeFile(f, stream, plan, tagsWritten, error);
+    }
+    case Kind::Flac: {
+        FLAC::File f(&stream, ID3v2::FrameFactory::instance(), false);
+        return writeFile(f, stream, plan, tagsWritten, error);
+    }
+    case Kind::OggVorbis: {
+        Ogg::Vorbis::File f(&stream, false);
+        return writeFile(f, stream, plan, tagsWritten, error);
+    }
+    case Kind::Mp4: {
+        MP4::File f(&stream, false);
+        return writeFile(f, stream, plan, tagsWritten, error);
+    }
+    case Kind::Ape: {
+        APE::File f(&stream, false);
+        return writeFile(f, stream, plan, tagsWritten, error);
+    }
+    }
+    return false;
+}
+
+bool writeFile(TagLib::File &file, OverlayStream &stream, const WritePlan &plan, unsigned *tagsWritten, QString *error)
+{
+    // The object TagLib made of the file, of the plan's kind.
+    auto as = [&](auto *typed) {
+        if (!typed || !typed->isValid())
+            *error = QStringLiteral("TagLib cannot read the file for writing");
+        return typed && typed->isValid() ? typed : nullptr;
+    };
     const QString legacy = plan.legacyEncoding.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0
                                ? QString() : plan.legacyEncoding;
     *tagsWritten = 0;
@@ -433,11 +466,10 @@ bool writeStream(OverlayStream &stream, const WritePlan &plan, unsigned *tagsWri
         unsigned v1Mask = 0;
         bool keepV1 = false;
         {
-            MPEG::File f(&stream, ID3v2::FrameFactory::instance(), false);
-            if (!f.isValid()) {
-                *error = QStringLiteral("TagLib cannot read the file for writing");
+            MPEG::File *typed = as(dynamic_cast<MPEG::File *>(&file));
+            if (!typed)
                 return false;
-            }
+            MPEG::File &f = *typed;
             const bool hasV2 = f.hasID3v2Tag(), hasV1 = f.hasID3v1Tag(), hasApe = f.hasAPETag();
             const bool keepApe = hasApe && !plan.stripApe;
             keepV1 = hasV1 && !plan.stripId3v1;
@@ -499,11 +531,10 @@ bool writeStream(OverlayStream &stream, const WritePlan &plan, unsigned *tagsWri
         return true;
     }
     case Kind::Flac: {
-        FLAC::File f(&stream, ID3v2::FrameFactory::instance(), false);
-        if (!f.isValid()) {
-            *error = QStringLiteral("TagLib cannot read the file for writing");
+        FLAC::File *typed = as(dynamic_cast<FLAC::File *>(&file));
+        if (!typed)
             return false;
-        }
+        FLAC::File &f = *typed;
         Ogg::XiphComment *xc = f.xiphComment(true);
         for (int fi = 0; fi < FieldCount; ++fi) {
             if ((plan.changed >> fi) & 1u)
@@ -522,11 +553,12 @@ bool writeStream(OverlayStream &stream, const WritePlan &plan, unsigned *tagsWri
         return true;
     }
     case Kind::OggVorbis: {
-        Ogg::Vorbis::File f(&stream, false);
-        if (!f.isValid() || !f.tag()) {
+        Ogg::Vorbis::File *typed = as(dynamic_cast<Ogg::Vorbis::File *>(&file));
+        if (!typed || !typed->tag()) {
             *error = QStringLiteral("TagLib cannot read the file for writing");
             return false;
         }
+        Ogg::Vorbis::File &f = *typed;
         Ogg::XiphComment *xc = f.tag();
         const qint64 oldPacket = f.packet(1).size();
         for (int fi = 0; fi < FieldCount; ++fi) {
@@ -558,11 +590,12 @@ bool writeStream(OverlayStream &stream, const WritePlan &plan, unsigned *tagsWri
         return true;
     }
     case Kind::Mp4: {
-        MP4::File f(&stream, false);
-        if (!f.isValid() || !f.tag()) {
+        MP4::File *typed = as(dynamic_cast<MP4::File *>(&file));
+        if (!typed || !typed->tag()) {
             *error = QStringLiteral("TagLib cannot read the file for writing");
             return false;
         }
+        MP4::File &f = *typed;
         MP4::Tag *tag = f.tag();
         for (int fi = 0; fi < FieldCount; ++fi) {
             if (((plan.changed >> fi) & 1u) && !setMp4Field(tag, fi, plan.values[fi], error))
@@ -588,11 +621,10 @@ bool writeStream(OverlayStream &stream, const WritePlan &plan, unsigned *tagsWri
     case Kind::Ape: {
         bool keepV1 = false;
         {
-            APE::File f(&stream, false);
-            if (!f.isValid()) {
-                *error = QStringLiteral("TagLib cannot read the file for writing");
+            APE::File *typed = as(dynamic_cast<APE::File *>(&file));
+            if (!typed)
                 return false;
-            }
+            APE::File &f = *typed;
             keepV1 = f.hasID3v1Tag();
             APE::Tag *tag = f.APETag(true);
             for (int fi = 0; fi < FieldCount; ++fi) {
