@@ -14,7 +14,8 @@
 // status(), filePath(), fileName() and the const dicReadInfo() through the
 // getters) and sees the file as it was before the save or as it is after it;
 // albumImg() then answers the pictures being written and does not read the
-// file. Setters, the non-const dicReadInfo(), setFilePath(), restoreFromLocal(),
+// file. Setters (setInfoValue() and removeInfoValue() among them), the
+// non-const dicReadInfo(), setFilePath(), restoreFromLocal(),
 // convertToEncoding() and saveNew() itself must not run on another thread
 // during a save of the same object. No TagLib object or file handle stays
 // open between calls.
