@@ -1564,6 +1564,17 @@ void TestEngine::noDescriptorsHeld()
     for (const auto &f : files)
         QVERIFY(f);
     QCOMPARE(openFds(), before);
+    // Saves that grow each file replace it by a new copy; the replaced
+    // file's descriptor is let go once the save is done.
+    QTemporaryDir dir;
+    for (const char *n : {"sample.mp3", "sample.flac", "sample.m4a", "sample.ogg", "sample.ape"}) {
+        OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(TestSupport::copyFixture(QLatin1String(n), dir.path()));
+        QVERIFY(f);
+        f->setLyric(bigLyric());
+        QString error;
+        QVERIFY2(f->saveNew(f->filePath(), &error), qPrintable(error));
+    }
+    QCOMPARE(openFds(), before);
 }
 
 namespace {
