@@ -450,12 +450,102 @@ bool OrvaAudioFile::hasChangesToWrite() const
 
 // ---------------------------------------------------------------- saving ----
 
-bool OrvaAudioFile::saveNew(const QString &target, QString *error, SaveMode mode)
+struct OrvaSaveBatch::Private {
+    struct Pending {
+        OrvaAudioFile *file;
+        QString path;
+        FileIdentity before;
+        QList<OverlayStream::Region> regions;
+        WritePlan plan;
+        Values now;
+        ReadState after;
+        QList<OrvaPicture> pictures;  // what albumImg() answers while the file is written
+    };
+    int capacity = 16;
+    QList<Pending> pending;
+    QList<Result> done;  // written early (a file came again), handed out by the next commit()
+    bool holdsPath(const QString &path) const
+    {
+        for (const auto &p : pending)
+            if (p.path == path)
+                return true;
+        return false;
+    }
+};
+
+OrvaSaveBatch::OrvaSaveBatch(int capacity) : d(std::make_unique<Private>()) { d->capacity = qMax(1, capacity); }
+OrvaSaveBatch::~OrvaSaveBatch() = default;
+bool OrvaSaveBatch::isEmpty() const { return d->pending.isEmpty(); }
+bool OrvaSaveBatch::isFull() const { return d->pending.size() >= d->capacity; }
+bool OrvaSaveBatch::holds(const OrvaAudioFile *file) const
+{
+    for (const auto &p : d->pending)
+        if (p.file == file)
+            return true;
+    return false;
+}
+
+QList<OrvaSaveBatch::Result> OrvaSaveBatch::commit()
+{
+    QList<Private::Pending> pending;
+    pending.swap(d->pending);
+    QList<Result> results;
+    results.swap(d->done);
+    if (pending.isEmpty())
+        return results;
+    QList<Journal::FileWrite> writes;
+    for (const auto &p : pending) {
+        writes << Journal::FileWrite{p.path, p.before, p.regions};
+        QMutexLocker guard(&p.file->d->textLock);
+        p.file->d->saving = true;
+        p.file->d->picturesDuringSave = p.pictures;
+    }
+    QList<Journal::Outcome> outcomes;
+    QStringList errors;
+    try {
+        Journal::writeInPlaceBatch(writes, &outcomes, &errors);
+    } catch (const std::exception &e) {
+        outcomes = QList<Journal::Outcome>(pending.size(), Journal::Outcome::Failed);
+        errors = QStringList(pending.size(), QStringLiteral("saving failed: %1").arg(QString::fromLocal8Bit(e.what())));
+    }
+    for (qsizetype i = 0; i < pending.size(); ++i) {
+        const auto &p = pending[i];
+        {
+            QMutexLocker guard(&p.file->d->textLock);
+            p.file->d->saving = false;
+            p.file->d->picturesDuringSave.clear();
+        }
+        Result r;
+        r.file = p.file;
+        if (outcomes[i] == Journal::Outcome::Written) {
+            p.file->d->adoptSaved(p.plan, p.now, p.after);
+            r.saved = true;
+        } else if (outcomes[i] == Journal::Outcome::NoJournal) {
+            // No journal to be had: saved on its own, which writes a new copy.
+            KQLog(QStringLiteral("%1; %2 is saved on its own").arg(errors[i], p.path));
+            r.saved = p.file->saveNew(p.path, &r.error);
+        } else {
+            r.error = errors[i];
+        }
+        results << r;
+    }
+    return results;
+}
+
+bool OrvaAudioFile::saveNew(const QString &target, QString *error, SaveMode mode, OrvaSaveBatch *batch)
 {
     QString dummy;
     QString &err = error ? *error : dummy;
     err.clear();
     try {
+        // A file the batch holds a save of already has that save written
+        // first: this one reads what it wrote.
+        if (batch) {
+            const QFileInfo info(target);
+            if (batch->holds(this) || batch->d->holdsPath(info.absoluteFilePath())
+                || batch->d->holdsPath(info.canonicalFilePath()))
+                batch->d->done += batch->commit();
+        }
         // A save of this file that a crash cut short is undone first.
         Journal::recoverLeftovers();
         const QString src = d->path;
@@ -569,6 +659,18 @@ bool OrvaAudioFile::saveNew(const QString &target, QString *error, SaveMode mode
             return false;
         }
 
+        if (batch && sameFile && edited.sameShape()) {
+            // Written later with the batch's other files, behind one journal.
+            ENGINE_STEP(BeforeWrite, dst);
+            OrvaSaveBatch::Private::Pending p{this, dst, source, edited.changedRegions(), plan, input.now, after,
+                                              plan.picturesChanged ? plan.pictures : base.pictures};
+            if (p.regions.isEmpty()) {
+                d->adoptSaved(plan, input.now, after);  // every byte is as it should be already
+                return true;
+            }
+            batch->d->pending << p;
+            return true;
+        }
         WriteTarget where;
         where.path = dst;
         where.isSource = sameFile;

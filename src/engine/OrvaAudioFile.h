@@ -148,11 +148,17 @@ public:
     // a new copy is written beside it and renamed over it (keeping owner,
     // permissions and extended attributes): a symbolic link is followed and
     // kept, other hard links keep the contents from before the save.
-    bool saveNew(const QString &path, QString *error, SaveMode mode = SaveMode::Replace);
+    // With a batch, a save whose new tags fit is checked as always but its
+    // bytes wait in the batch, to be written with the other files' behind
+    // one journal by OrvaSaveBatch::commit(); saveNew() then answers true
+    // and batch->holds(this) tells that the save is still to be written.
+    bool saveNew(const QString &path, QString *error, SaveMode mode = SaveMode::Replace,
+                 class OrvaSaveBatch *batch = nullptr);
 
 protected:
     OrvaAudioFile();
     friend class OrvaAudioFileMgr;
+    friend class OrvaSaveBatch;
     struct Private;
     std::unique_ptr<Private> d;
 };
@@ -171,6 +177,35 @@ private:
 };
 
 using OrvaAudioFilePtr = std::shared_ptr<OrvaAudioFile>;
+
+// In-place saves of several files that share one undo journal and its flush
+// (one flush to disk fewer per file): a crash or a failure leaves every file
+// with its old tags or all its new ones. Files are written only by commit();
+// the objects must outlive it. One thread at a time uses a batch.
+class OrvaSaveBatch {
+public:
+    explicit OrvaSaveBatch(int capacity = 16);
+    ~OrvaSaveBatch();  // saves not committed are dropped: their files keep their old tags
+    OrvaSaveBatch(const OrvaSaveBatch &) = delete;
+    OrvaSaveBatch &operator=(const OrvaSaveBatch &) = delete;
+
+    bool holds(const OrvaAudioFile *file) const;
+    bool isEmpty() const;
+    bool isFull() const;
+
+    struct Result {
+        OrvaAudioFile *file = nullptr;
+        bool saved = false;
+        QString error;  // when not saved: what failed (the file is as it was, the edits kept)
+    };
+    // Writes every save held, in the order they came; one result each.
+    QList<Result> commit();
+
+private:
+    friend class OrvaAudioFile;
+    struct Private;
+    std::unique_ptr<Private> d;
+};
 
 class OrvaAudioFileMgr {
 public:

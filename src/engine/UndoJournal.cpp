@@ -112,6 +112,62 @@ QByteArray renderRecord(const Record &r)
     return out;
 }
 
+// Several files written in place behind one journal: version 2, the write
+// time once, then each file's path, identity and regions.
+QByteArray renderRecords(const QList<Record> &records, qint64 writtenAtNs)
+{
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    s.setVersion(QDataStream::Qt_6_4);
+    s << quint32(2) << writtenAtNs << quint32(records.size());
+    for (const Record &r : records) {
+        s << r.path << r.before.dev << r.before.ino << r.before.size << r.before.mtimeNs << quint32(r.regions.size());
+        for (const Region &g : r.regions)
+            s << g.offset << g.oldBytes << g.newBytes;
+    }
+    return out;
+}
+
+bool parseRecord(const QByteArray &bytes, Record *r);
+
+bool parseRecords(const QByteArray &bytes, QList<Record> *records, qint64 *writtenAtNs)
+{
+    QDataStream s(bytes);
+    s.setVersion(QDataStream::Qt_6_4);
+    quint32 version = 0;
+    s >> version;
+    if (version == 1) {
+        Record r;
+        if (!parseRecord(bytes, &r))
+            return false;
+        *writtenAtNs = r.writtenAtNs;
+        *records = {r};
+        return true;
+    }
+    if (version != 2)
+        return false;
+    quint32 count = 0;
+    s >> *writtenAtNs >> count;
+    for (quint32 n = 0; n < count && s.status() == QDataStream::Ok; ++n) {
+        Record r;
+        quint32 regions = 0;
+        s >> r.path >> r.before.dev >> r.before.ino >> r.before.size >> r.before.mtimeNs >> regions;
+        r.newSize = r.before.size;
+        r.writtenAtNs = *writtenAtNs;
+        for (quint32 i = 0; i < regions && s.status() == QDataStream::Ok; ++i) {
+            Region g;
+            s >> g.offset >> g.oldBytes >> g.newBytes;
+            if (g.oldBytes.size() != g.newBytes.size())
+                return false;
+            r.regions << g;
+        }
+        if (r.path.isEmpty())
+            return false;
+        *records << r;
+    }
+    return s.status() == QDataStream::Ok && !records->isEmpty();
+}
+
 bool parseRecord(const QByteArray &bytes, Record *r)
 {
     QDataStream s(bytes);
@@ -206,6 +262,91 @@ QString keptFolder(const QString &dir) { return dir + QStringLiteral("/kept"); }
 
 // The slot at `slotPath`, opened read-write and locked by us: finish what its
 // writer left, so that afterwards it is clean (or moved aside).
+// What the file of one record needs after a crash: nothing more (Done: it
+// holds its old or all its new bytes now), to be left alone (KeepAside: it
+// was changed since, `why` says how), or another try later.
+enum class FileFate { Done, KeepAside, Later };
+
+FileFate recoverFile(const Record &r, qint64 writtenAtNs, int slot, qint64 blobAt, bool blobOk, QString *why)
+{
+    QString reason;
+    struct stat st {};
+    const int fd = openRegular(r.path, O_RDWR, &reason, &st);
+    if (fd < 0) {
+        if (!QFileInfo::exists(r.path)) {
+            *why = QStringLiteral("the file is no longer there");
+            return FileFate::KeepAside;
+        }
+        KQLog(QStringLiteral("an interrupted save of %1 cannot be undone yet: %2").arg(r.path, reason));
+        return FileFate::Later;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    const FileIdentity now = FileIdentity::of(st);
+    if (!now.sameInode(r.before)) {
+        *why = QStringLiteral("another file is at that path now");
+        return FileFate::KeepAside;
+    }
+    const bool ownTime = now.mtimeNs == r.before.mtimeNs
+                         || (now.mtimeNs >= writtenAtNs - 2000000000LL && now.mtimeNs <= writtenAtNs + kOwnWriteWindowNs);
+    bool finished = false, untouched = false;
+    if (r.whole) {
+        const qint64 lo = qMin(r.before.size, r.newSize), hi = qMax(r.before.size, r.newSize);
+        if (now.size < lo || now.size > hi || !ownTime) {
+            *why = QStringLiteral("the file was changed since");
+            return FileFate::KeepAside;
+        }
+        const QByteArray current = digestOf(fd, 0, now.size);
+        finished = now.size == r.newSize && current == r.newDigest;
+        untouched = now.size == r.before.size && current == r.oldDigest;
+        if (!finished && !untouched && !blobOk) {
+            *why = QStringLiteral("the journal's copy of the old contents is incomplete");
+            return FileFate::KeepAside;
+        }
+    } else {
+        if (now.size != r.before.size) {
+            *why = QStringLiteral("the file's length changed since");
+            return FileFate::KeepAside;
+        }
+        bool allNew = true, allOld = true;
+        for (const Region &g : r.regions) {
+            QByteArray cur(g.oldBytes.size(), Qt::Uninitialized);
+            if (!readFully(fd, cur.data(), cur.size(), g.offset)) {
+                KQLog(QStringLiteral("an interrupted save of %1 cannot be undone yet: %2").arg(r.path, sysError()));
+                return FileFate::Later;
+            }
+            for (qsizetype i = 0; i < cur.size(); ++i) {
+                const bool isOld = cur[i] == g.oldBytes[i], isNew = cur[i] == g.newBytes[i];
+                if (!isOld && !isNew) {
+                    *why = QStringLiteral("bytes it wrote were changed since");
+                    return FileFate::KeepAside;
+                }
+                allOld = allOld && isOld;
+                allNew = allNew && isNew;
+            }
+        }
+        if (!ownTime) {
+            *why = QStringLiteral("the file was changed since");
+            return FileFate::KeepAside;
+        }
+        finished = allNew;
+        untouched = allOld;
+    }
+    if (finished) {
+        KQLog(QStringLiteral("an interrupted save of %1 had written all its bytes; the file keeps its new tags").arg(r.path));
+    } else if (!untouched) {
+        QString error;
+        if (!rollBack(fd, r, slot, blobAt, &error)) {
+            KQLog(QStringLiteral("an interrupted save of %1 cannot be undone yet: %2").arg(r.path, error));
+            return FileFate::Later;
+        }
+        KQLog(QStringLiteral("an interrupted save of %1 was undone: the file is as it was before").arg(r.path));
+    }
+    return FileFate::Done;
+}
+
 Fate recoverSlot(int slot, const QString &slotPath, const QString &dir)
 {
     Header h;
@@ -216,96 +357,52 @@ Fate recoverSlot(int slot, const QString &slotPath, const QString &dir)
         return Fate::Clean;
     }
     QByteArray record(qsizetype(h.recordLen), Qt::Uninitialized);
-    Record r;
+    QList<Record> records;
+    qint64 writtenAtNs = 0;
     if (!readFully(slot, record.data(), record.size(), kHeader)
-        || QCryptographicHash::hash(record, QCryptographicHash::Sha1) != h.digest || !parseRecord(record, &r)) {
-        // Its writing was cut short: the file was never touched.
+        || QCryptographicHash::hash(record, QCryptographicHash::Sha1) != h.digest
+        || !parseRecords(record, &records, &writtenAtNs)) {
+        // Its writing was cut short: no file was touched.
         markClean(slot);
         return Fate::Clean;
     }
     const qint64 blobAt = kHeader + qint64(h.recordLen);
     // The old bytes of a whole rewrite are checked against the record: a
     // copy cut short means the write of the file never began.
-    const bool blobOk = !r.whole
-                        || (qint64(h.bodyLen - h.recordLen) == r.before.size
-                            && digestOf(slot, blobAt, r.before.size) == r.oldDigest);
+    const Record &first = records.first();
+    const bool blobOk = !first.whole
+                        || (qint64(h.bodyLen - h.recordLen) == first.before.size
+                            && digestOf(slot, blobAt, first.before.size) == first.oldDigest);
 
-    auto keepAside = [&](const QString &why) {
-        QDir().mkpath(keptFolder(dir));
-        const QString kept = keptFolder(dir) + QStringLiteral("/%1-%2.journal")
-                                                   .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")),
-                                                        r.path.section(QLatin1Char('/'), -1));
-        if (::rename(QFile::encodeName(slotPath).constData(), QFile::encodeName(kept).constData()) != 0) {
-            KQLog(QStringLiteral("the undo journal of %1 was not applied: %2; it stays in %3").arg(r.path, why, slotPath));
-            return Fate::Later;
+    // Every file of the journal is seen to; the journal is done with when
+    // each is, and kept aside when one of them was changed since.
+    QStringList reasons;
+    bool later = false;
+    for (const Record &r : std::as_const(records)) {
+        QString why;
+        switch (recoverFile(r, writtenAtNs, slot, blobAt, blobOk, &why)) {
+        case FileFate::Done: break;
+        case FileFate::Later: later = true; break;
+        case FileFate::KeepAside: reasons << QStringLiteral("%1 (%2)").arg(r.path, why); break;
         }
-        KQLog(QStringLiteral("the undo journal of %1 was not applied: %2; it is kept in %3").arg(r.path, why, kept));
-        return Fate::KeptAside;
-    };
-
-    QString why;
-    struct stat st {};
-    const int fd = openRegular(r.path, O_RDWR, &why, &st);
-    if (fd < 0) {
-        if (!QFileInfo::exists(r.path))
-            return keepAside(QStringLiteral("the file is no longer there"));
-        KQLog(QStringLiteral("an interrupted save of %1 cannot be undone yet: %2").arg(r.path, why));
+    }
+    if (later)
+        return Fate::Later;
+    if (reasons.isEmpty()) {
+        markClean(slot);
+        return Fate::Done;
+    }
+    QDir().mkpath(keptFolder(dir));
+    const QString kept = keptFolder(dir) + QStringLiteral("/%1-%2.journal")
+                                               .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")),
+                                                    first.path.section(QLatin1Char('/'), -1));
+    const QString what = reasons.join(QStringLiteral("; "));
+    if (::rename(QFile::encodeName(slotPath).constData(), QFile::encodeName(kept).constData()) != 0) {
+        KQLog(QStringLiteral("the undo journal of %1 was not applied: %2; it stays in %3").arg(first.path, what, slotPath));
         return Fate::Later;
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    const FileIdentity now = FileIdentity::of(st);
-    if (!now.sameInode(r.before))
-        return keepAside(QStringLiteral("another file is at that path now"));
-    const bool ownTime = now.mtimeNs == r.before.mtimeNs
-                         || (now.mtimeNs >= r.writtenAtNs - 2000000000LL && now.mtimeNs <= r.writtenAtNs + kOwnWriteWindowNs);
-    bool finished = false, untouched = false;
-    if (r.whole) {
-        const qint64 lo = qMin(r.before.size, r.newSize), hi = qMax(r.before.size, r.newSize);
-        if (now.size < lo || now.size > hi || !ownTime)
-            return keepAside(QStringLiteral("the file was changed since"));
-        const QByteArray current = digestOf(fd, 0, now.size);
-        finished = now.size == r.newSize && current == r.newDigest;
-        untouched = now.size == r.before.size && current == r.oldDigest;
-        if (!finished && !untouched && !blobOk)
-            return keepAside(QStringLiteral("the journal's copy of the old contents is incomplete"));
-    } else {
-        if (now.size != r.before.size)
-            return keepAside(QStringLiteral("the file's length changed since"));
-        bool allNew = true, allOld = true;
-        for (const Region &g : r.regions) {
-            QByteArray cur(g.oldBytes.size(), Qt::Uninitialized);
-            if (!readFully(fd, cur.data(), cur.size(), g.offset)) {
-                KQLog(QStringLiteral("an interrupted save of %1 cannot be undone yet: %2").arg(r.path, sysError()));
-                return Fate::Later;
-            }
-            for (qsizetype i = 0; i < cur.size(); ++i) {
-                const bool isOld = cur[i] == g.oldBytes[i], isNew = cur[i] == g.newBytes[i];
-                if (!isOld && !isNew)
-                    return keepAside(QStringLiteral("bytes it wrote were changed since"));
-                allOld = allOld && isOld;
-                allNew = allNew && isNew;
-            }
-        }
-        if (!ownTime)
-            return keepAside(QStringLiteral("the file was changed since"));
-        finished = allNew;
-        untouched = allOld;
-    }
-    if (finished) {
-        KQLog(QStringLiteral("an interrupted save of %1 had written all its bytes; the file keeps its new tags").arg(r.path));
-    } else if (!untouched) {
-        QString error;
-        if (!rollBack(fd, r, slot, blobAt, &error)) {
-            KQLog(QStringLiteral("an interrupted save of %1 cannot be undone yet: %2").arg(r.path, error));
-            return Fate::Later;
-        }
-        KQLog(QStringLiteral("an interrupted save of %1 was undone: the file is as it was before").arg(r.path));
-    }
-    markClean(slot);
-    return Fate::Done;
+    KQLog(QStringLiteral("the undo journal of %1 was not applied: %2; it is kept in %3").arg(first.path, what, kept));
+    return Fate::KeptAside;
 }
 
 class Store {
@@ -713,6 +810,212 @@ Outcome writeInPlace(const QString &path, const FileIdentity &before, const Over
         KQLog(*error);
     }
     return Outcome::Failed;
+}
+
+void writeInPlaceBatch(const QList<FileWrite> &writes, QList<Outcome> *outcomes, QStringList *errors)
+{
+    *outcomes = QList<Outcome>(writes.size(), Outcome::Written);
+    *errors = QStringList(writes.size(), QString());
+    struct Open {
+        qsizetype index;
+        int fd;
+        Record rec;
+    };
+    std::vector<Open> files;
+    struct Closers {
+        std::vector<Open> &files;
+        ~Closers()
+        {
+            for (const Open &o : files)
+                ::close(o.fd);
+        }
+    } closers{files};
+    qint64 journalBytes = 64 * 1024;
+    for (qsizetype i = 0; i < writes.size(); ++i) {
+        const FileWrite &w = writes[i];
+        if (w.regions.isEmpty())
+            continue;  // nothing differs: written already
+        QString why;
+        struct stat st {};
+        const int fd = openRegular(w.path, O_RDWR, &why, &st);
+        if (fd < 0) {
+            (*outcomes)[i] = Outcome::Failed;
+            (*errors)[i] = QStringLiteral("cannot open %1 for writing: %2").arg(w.path, why);
+            continue;
+        }
+        Open o{i, fd, Record()};
+        o.rec.path = w.path;
+        o.rec.before = w.before;
+        o.rec.newSize = w.before.size;
+        bool ok = FileIdentity::of(st) == w.before;
+        if (!ok)
+            (*errors)[i] = QStringLiteral("%1 was changed by another program while it was being saved; it was left as "
+                                          "that program wrote it")
+                               .arg(w.path);
+        for (const auto &g : w.regions) {
+            Region r;
+            r.offset = g.offset;
+            r.newBytes = g.bytes;
+            r.oldBytes.resize(g.bytes.size());
+            if (ok && !readFully(fd, r.oldBytes.data(), r.oldBytes.size(), g.offset)) {
+                (*errors)[i] = QStringLiteral("reading %1 failed: %2").arg(w.path, sysError());
+                ok = false;
+            }
+            journalBytes += 2 * g.bytes.size();
+            o.rec.regions << r;
+        }
+        if (!ok) {
+            (*outcomes)[i] = Outcome::Failed;
+            ::close(fd);
+            continue;
+        }
+        files.push_back(o);
+    }
+    if (files.empty())
+        return;
+    // Every file of the batch fails with `what`, then what became of it.
+    auto failAll = [&](Outcome outcome, const QString &what, const char *fate) {
+        for (const Open &o : files) {
+            (*outcomes)[o.index] = outcome;
+            (*errors)[o.index] = what + QLatin1String(fate) + o.rec.path;
+        }
+    };
+    [[maybe_unused]] const QString &firstPath = files.front().rec.path;
+
+    Store &store = Store::get();
+    QString slotPath, why;
+    const int slot = store.acquire(&slotPath, &why);
+    if (slot < 0) {
+        failAll(Outcome::NoJournal, QStringLiteral("cannot keep an undo journal: %1").arg(why), "; left untouched: ");
+        return;
+    }
+    bool slotClean = true;
+    struct Releaser {
+        Store &store;
+        int slot;
+        const QString &path;
+        bool &clean;
+        ~Releaser() { store.release(slot, path, clean); }
+    } releaser{store, slot, slotPath, slotClean};
+    if (!enoughSpace(slot, journalBytes, QStringLiteral("the undo journal"), &why)) {
+        failAll(Outcome::NoJournal, why, "; left untouched: ");
+        return;
+    }
+
+    // The journal of every file, flushed once, before any file is touched.
+    const qint64 writtenAtNs = nowNs();
+    QList<Record> records;
+    for (Open &o : files) {
+        o.rec.writtenAtNs = writtenAtNs;
+        records << o.rec;
+    }
+    bool journalOk = !ENGINE_FAULT(JournalWrite);
+    if (!journalOk)
+        errno = EIO;
+    if (journalOk) {
+        const QByteArray record = renderRecords(records, writtenAtNs);
+        const QByteArray out = renderHeader(kActive, quint64(record.size()), quint64(record.size()),
+                                            QCryptographicHash::hash(record, QCryptographicHash::Sha1))
+                               + record;
+        journalOk = writeFully(slot, out.constData(), out.size(), 0);
+    }
+    if (!journalOk) {
+        failAll(Outcome::Failed, QStringLiteral("writing the undo journal %1 failed: %2").arg(slotPath, sysError()),
+                "; left untouched: ");
+        markClean(slot);
+        return;
+    }
+    ENGINE_STEP(JournalWritten, firstPath);
+    if (ENGINE_FAULT(JournalSync) || ::fdatasync(slot) != 0) {
+        if (ENGINE_FAULT(JournalSync))
+            errno = EIO;
+        failAll(Outcome::Failed, QStringLiteral("flushing the undo journal %1 to disk failed: %2").arg(slotPath, sysError()),
+                "; left untouched: ");
+        markClean(slot);
+        return;
+    }
+    ENGINE_STEP(JournalSynced, firstPath);
+
+    // From here on the files change: each is written, then each flushed,
+    // then each read back through a descriptor of its own.
+    QString what;
+    bool ok = true;
+    for (Open &o : files) {
+        for (qsizetype i = 0; ok && i < o.rec.regions.size(); ++i) {
+            const Region &g = o.rec.regions[i];
+            qint64 from = 0;
+            if (i == 0) {
+                const qint64 half = g.newBytes.size() / 2;
+                ok = writeFully(o.fd, g.newBytes.constData(), half, g.offset);
+                ENGINE_STEP(HalfWritten, o.rec.path);
+                if (ok && ENGINE_FAULT(InPlaceWrite)) {
+                    errno = EIO;
+                    ok = false;
+                }
+                from = half;
+            }
+            ok = ok && writeFully(o.fd, g.newBytes.constData() + from, g.newBytes.size() - from, g.offset + from);
+        }
+        if (!ok) {
+            what = QStringLiteral("writing %1 in place failed: %2").arg(o.rec.path, sysError());
+            break;
+        }
+        ENGINE_STEP(RegionsWritten, o.rec.path);
+    }
+    for (Open &o : files) {
+        if (!ok)
+            break;
+        if (ENGINE_FAULT(FileSync) || ::fdatasync(o.fd) != 0) {
+            what = QStringLiteral("flushing %1 to disk failed: %2").arg(o.rec.path, sysError(ENGINE_FAULT(FileSync) ? EIO : errno));
+            ok = false;
+            break;
+        }
+        ENGINE_STEP(FileSynced, o.rec.path);
+    }
+    for (Open &o : files) {
+        if (!ok)
+            break;
+        QString unused;
+        struct stat st2 {};
+        const int rfd = openRegular(o.rec.path, O_RDONLY, &unused, &st2);
+        bool same = !ENGINE_FAULT(ReadBack) && rfd >= 0 && FileIdentity::of(st2).sameInode(o.rec.before);
+        for (const Region &g : std::as_const(o.rec.regions)) {
+            QByteArray back(g.newBytes.size(), Qt::Uninitialized);
+            same = same && readFully(rfd, back.data(), back.size(), g.offset) && back == g.newBytes;
+        }
+        if (rfd >= 0)
+            ::close(rfd);
+        if (!same) {
+            what = QStringLiteral("the bytes read back from %1 are not the ones written").arg(o.rec.path);
+            ok = false;
+            break;
+        }
+        ENGINE_STEP(ReadBackDone, o.rec.path);
+    }
+    if (ok) {
+        markClean(slot);
+        ENGINE_STEP(JournalCleared, firstPath);
+        return;
+    }
+
+    // Every file goes back, so that the batch ends as it began.
+    QStringList notBack;
+    for (Open &o : files) {
+        QString again;
+        if (!rollBack(o.fd, o.rec, slot, kHeader, &again))
+            notBack << QStringLiteral("%1 (%2)").arg(o.rec.path, again);
+    }
+    if (notBack.isEmpty()) {
+        markClean(slot);
+        failAll(Outcome::Failed, what, "; put back as it was: ");
+    } else {
+        slotClean = false;
+        const QString also = QStringLiteral("; putting %1 back failed too: the old contents are kept in %2 and are put "
+                                            "back the next time Velmora reads them")
+                                 .arg(notBack.join(QStringLiteral(", ")), slotPath);
+        KQLog(what + also);
+        failAll(Outcome::Failed, what + also, "; not saved: ");
+    }
 }
 
 int activeCount()

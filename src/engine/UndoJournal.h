@@ -37,6 +37,21 @@ enum class Outcome {
 // `readFd`.
 Outcome writeInPlace(const QString &path, const FileIdentity &before, const OverlayStream &content, QString *error);
 
+// One file of a batch: same-length overwrites of the file as it was read.
+struct FileWrite {
+    QString path;
+    FileIdentity before;
+    QList<OverlayStream::Region> regions;  // the new bytes
+};
+
+// Several files written in place behind one journal and one flush of it:
+// the journal holds every file's identity and old and new bytes; then each
+// file is written and flushed, all are read back, and the journal is
+// cleared. A file changed since it was read is left out; any failure once
+// the journal is on disk puts every file of the batch back. One outcome
+// (and error text, empty when written) per write, in order.
+void writeInPlaceBatch(const QList<FileWrite> &writes, QList<Outcome> *outcomes, QStringList *errors);
+
 // For tests: slots still holding an unfinished write, and journals kept aside.
 int activeCount();
 QStringList keptAside();

@@ -316,6 +316,11 @@ private slots:
     void failedRollBackFinishedAtNextRead();
     void killedBetweenSteps_data();
     void killedBetweenSteps();
+    void batchSharesOneJournal();
+    void batchFailureLeavesEveryFile_data();
+    void batchFailureLeavesEveryFile();
+    void batchKilledBetweenSteps_data();
+    void batchKilledBetweenSteps();
     void journalOfChangedFileKeptAside();
     void fileChangedDuringSave_data();
     void fileChangedDuringSave();
@@ -668,6 +673,173 @@ void TestEngine::killedBetweenSteps()
         QCOMPARE(g->title(), expectNew ? QStringLiteral("Killed halfway") : QStringLiteral("Sample Title"));
     }
     QVERIFY2(fileBytes(path) == (expectNew ? intended : before), qPrintable(log.all()));
+    QCOMPARE(EngineTesting::activeJournals(), 0);
+    QVERIFY(EngineTesting::keptJournals().isEmpty());
+}
+
+namespace {
+// Settled copies of the fixtures (their edits fit), with the intended result
+// of the kill tests' edit made beside them in `reference`.
+QStringList batchFiles(const QString &folder)
+{
+    QStringList paths;
+    for (const char *n : {"sample.mp3", "sample.flac", "sample.m4a", "sample.ogg"})
+        paths << settled(TestSupport::copyFixture(QLatin1String(n), folder));
+    return paths;
+}
+}  // namespace
+
+void TestEngine::batchSharesOneJournal()
+{
+    // Four files saved as a batch: nothing is written until the commit, which
+    // flushes one journal for all of them; a file that must grow is saved at
+    // once, as a new copy.
+    QTemporaryDir dir;
+    QStringList paths = batchFiles(dir.path());
+    const QString grown = TestSupport::copyFixture(QStringLiteral("sample.mp3"), dir.path(), QStringLiteral("grown.mp3"));
+    QVERIFY(!paths.contains(QString()) && !grown.isEmpty());
+    QList<QByteArray> before;
+    QList<OrvaAudioFilePtr> files;
+    for (const QString &p : std::as_const(paths)) {
+        before << fileBytes(p);
+        files << OrvaAudioFileMgr::createAudioFileWithPath(p, true);
+        QVERIFY(files.last());
+    }
+    int journalFlushes = 0;
+    EngineTesting::setStepHook([&](Step step, const QString &) { journalFlushes += step == Step::JournalSynced; });
+    OrvaSaveBatch batch;
+    for (int i = 0; i < files.size(); ++i) {
+        files[i]->setTitle(QStringLiteral("Batch title %1").arg(i));
+        QString error;
+        QVERIFY2(files[i]->saveNew(paths[i], &error, OrvaAudioFile::SaveMode::Replace, &batch), qPrintable(error));
+        QVERIFY(batch.holds(files[i].get()));
+        QCOMPARE(fileBytes(paths[i]), before[i]);
+    }
+    OrvaAudioFilePtr big = OrvaAudioFileMgr::createAudioFileWithPath(grown, true);
+    QVERIFY(big);
+    big->setLyric(bigLyric());
+    QString error;
+    QVERIFY2(big->saveNew(grown, &error, OrvaAudioFile::SaveMode::Replace, &batch), qPrintable(error));
+    QVERIFY(!batch.holds(big.get()));
+    QCOMPARE(OrvaAudioFileMgr::createAudioFileWithPath(grown, true)->lyric(), bigLyric());
+    QCOMPARE(journalFlushes, 0);
+
+    const QList<OrvaSaveBatch::Result> results = batch.commit();
+    EngineTesting::setStepHook(nullptr);
+    QCOMPARE(results.size(), files.size());
+    QCOMPARE(journalFlushes, 1);
+    for (int i = 0; i < files.size(); ++i) {
+        QCOMPARE(results[i].file, files[i].get());
+        QVERIFY2(results[i].saved, qPrintable(results[i].error));
+        QVERIFY(!files[i]->hasUnsavedEdits());
+        QCOMPARE(OrvaAudioFileMgr::createAudioFileWithPath(paths[i], true)->title(), QStringLiteral("Batch title %1").arg(i));
+        QCOMPARE(QFileInfo(paths[i]).size(), before[i].size());
+    }
+    QVERIFY(batch.isEmpty());
+    QCOMPARE(EngineTesting::activeJournals(), 0);
+}
+
+void TestEngine::batchFailureLeavesEveryFile_data()
+{
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("journal write fails") << Fault::JournalWrite << "undo journal";
+    QTest::newRow("journal flush fails") << Fault::JournalSync << "undo journal";
+    QTest::newRow("in-place write fails half-way") << Fault::InPlaceWrite << "in place";
+    QTest::newRow("flush of a file fails") << Fault::FileSync << "flushing";
+    QTest::newRow("read-back differs") << Fault::ReadBack << "read back";
+}
+
+void TestEngine::batchFailureLeavesEveryFile()
+{
+    // Any failure once the journal is written puts every file of the batch
+    // back: all keep their old bytes and their objects the edits.
+    QFETCH(Fault, fault);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QStringList paths = batchFiles(dir.path());
+    QVERIFY(!paths.contains(QString()));
+    QList<QByteArray> before;
+    QList<OrvaAudioFilePtr> files;
+    OrvaSaveBatch batch;
+    for (const QString &p : paths) {
+        before << fileBytes(p);
+        files << OrvaAudioFileMgr::createAudioFileWithPath(p, true);
+        QVERIFY(files.last());
+        files.last()->setTitle(QStringLiteral("Never written"));
+        QString error;
+        QVERIFY2(files.last()->saveNew(p, &error, OrvaAudioFile::SaveMode::Replace, &batch), qPrintable(error));
+    }
+    EngineTesting::injectFault(fault);
+    const QList<OrvaSaveBatch::Result> results = batch.commit();
+    EngineTesting::injectFault(Fault::None);
+    QCOMPARE(results.size(), paths.size());
+    for (int i = 0; i < paths.size(); ++i) {
+        QVERIFY(!results[i].saved);
+        QVERIFY2(results[i].error.contains(reason), qPrintable(results[i].error));
+        QCOMPARE(fileBytes(paths[i]), before[i]);
+        QCOMPARE(files[i]->title(), QStringLiteral("Never written"));
+        QVERIFY(files[i]->hasUnsavedEdits());
+    }
+    QCOMPARE(EngineTesting::activeJournals(), 0);
+    // The edits are written by the next save.
+    QString error;
+    QVERIFY2(files[0]->saveNew(paths[0], &error), qPrintable(error));
+    QCOMPARE(OrvaAudioFileMgr::createAudioFileWithPath(paths[0], true)->title(), QStringLiteral("Never written"));
+}
+
+void TestEngine::batchKilledBetweenSteps_data()
+{
+    // A child saves four files as one batch and is killed at a step; reading
+    // them afterwards finds each as before or as intended, all old before any
+    // file is written, all new once every one is flushed.
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("expect");  // old, new, or either (each file one or the other)
+    QTest::newRow("journal written") << "journal-written" << "old";
+    QTest::newRow("journal flushed") << "journal-synced" << "old";
+    QTest::newRow("half of the first file") << "half-written" << "old";
+    QTest::newRow("first file written") << "regions-written" << "either";
+    QTest::newRow("first file flushed") << "file-synced" << "either";
+    QTest::newRow("first file read back") << "read-back" << "new";
+    QTest::newRow("journal cleared") << "journal-cleared" << "new";
+}
+
+void TestEngine::batchKilledBetweenSteps()
+{
+    QFETCH(QString, step);
+    QFETCH(QString, expect);
+    QTemporaryDir dir, reference;
+    const QStringList paths = batchFiles(dir.path());
+    QVERIFY(!paths.contains(QString()));
+    QList<QByteArray> before, intended;
+    for (const QString &p : paths) {
+        before << fileBytes(p);
+        const QString other = reference.filePath(QFileInfo(p).fileName());
+        QVERIFY(QFile::copy(p, other));
+        OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(other, true);
+        QVERIFY(f);
+        editForKill(*f, QStringLiteral("fit"));
+        QString error;
+        QVERIFY2(f->saveNew(other, &error), qPrintable(error));
+        intended << fileBytes(other);
+    }
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--child-batch"), step} + paths);
+    QVERIFY(child.waitForFinished(30000));
+    QVERIFY2(child.exitStatus() == QProcess::CrashExit, qPrintable(QString::fromLocal8Bit(child.readAllStandardError())));
+
+    LogCapture log;
+    int asIntended = 0;
+    for (int i = 0; i < paths.size(); ++i) {
+        QVERIFY(OrvaAudioFileMgr::createAudioFileWithPath(paths[i], true));
+        const QByteArray now = fileBytes(paths[i]);
+        QVERIFY2(now == before[i] || now == intended[i], qPrintable(paths[i] + QLatin1Char('\n') + log.all()));
+        asIntended += now == intended[i];
+    }
+    if (expect == QLatin1String("old"))
+        QCOMPARE(asIntended, 0);
+    else if (expect == QLatin1String("new"))
+        QCOMPARE(asIntended, int(paths.size()));
     QCOMPARE(EngineTesting::activeJournals(), 0);
     QVERIFY(EngineTesting::keptJournals().isEmpty());
 }
@@ -1921,9 +2093,38 @@ int childSave(const QStringList &args)
     return 4;
 }
 
+// The child of batchKilledBetweenSteps: saves FILES as one batch with the
+// kill tests' edit and kills itself with SIGKILL when the write reaches STEP.
+int childBatch(const QStringList &args)
+{
+    const QString step = args.value(2);
+    EngineTesting::setStepHook([step](Step s, const QString &) {
+        if (QLatin1String(EngineTesting::stepName(s)) == step)
+            ::raise(SIGKILL);
+    });
+    QList<OrvaAudioFilePtr> files;
+    OrvaSaveBatch batch;
+    for (const QString &path : args.mid(3)) {
+        files << OrvaAudioFileMgr::createAudioFileWithPath(path, true);
+        if (!files.last())
+            return 2;
+        editForKill(*files.last(), QStringLiteral("fit"));
+        QString error;
+        if (!files.last()->saveNew(path, &error, OrvaAudioFile::SaveMode::Replace, &batch)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 3;
+        }
+    }
+    batch.commit();
+    std::fprintf(stderr, "the batch never reached %s\n", qPrintable(step));
+    return 4;
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (app.arguments().value(1) == QLatin1String("--child-batch"))
+        return childBatch(app.arguments());
     if (app.arguments().value(1) == QLatin1String("--child-save"))
         return childSave(app.arguments());
     // Undo journals of this run (and of its children) go to a folder of its own.
