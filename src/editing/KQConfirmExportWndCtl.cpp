@@ -398,11 +398,48 @@ void KQConfirmExportWndCtl::saveID3AttribInfoThread(RunSettings settings)
     // file rather than two.
     qsizetype preparedIndex = -1;
 
+    // Saves in place share one undo journal and its flush, up to 16 files at
+    // a time: checked at their turn, written together, their status given
+    // once the batch is on disk. With a pause between files, each file is
+    // written at its turn.
+    OrvaSaveBatch batch;
+    const bool batching = settings.pauseSeconds <= 0;
+    QList<std::pair<OrvaAudioFilePtr, QString>> held;  // in the batch: item, name
+    auto commitHeld = [this, hub, &batch, &held] {
+        if (held.isEmpty())
+            return;
+        QList<OrvaAudioFilePtr> saved;
+        for (const OrvaSaveBatch::Result &r : batch.commit()) {
+            for (const auto &[item, name] : std::as_const(held)) {
+                if (item.get() != r.file)
+                    continue;
+                if (r.saved) {
+                    ++mISavedNum;
+                    saved << item;
+                } else {
+                    KQLog(QStringLiteral("Save audio file failed: %1 (%2)").arg(item->filePath(), r.error));
+                    mAryFailedFiles.append(name);
+                }
+                break;
+            }
+        }
+        held.clear();
+        if (!saved.isEmpty())
+            MainThread::postAndWait([hub, saved] {
+                for (const OrvaAudioFilePtr &item : saved) {
+                    item->setStatus(OrvaAudioFile::StatusSaved);
+                    item->setEncodingChanged(false);
+                    refreshSummaryIfShowing(hub, item);
+                }
+            });
+    };
+
     const QList<OrvaAudioFilePtr> &items = settings.items;
     const qsizetype count = items.size();
     for (qsizetype i = 0; i < count; ++i) {
         const OrvaAudioFilePtr &item = items.at(i);
         if (mSaveCanceled.load()) {
+            commitHeld();  // checked and waiting: written, as the files before them were
             MainThread::post([self = QPointer(this)] {
                 if (self)
                     self->endCancelledRun();
@@ -472,16 +509,21 @@ void KQConfirmExportWndCtl::saveID3AttribInfoThread(RunSettings settings)
         // In place with nothing to write, the file already holds every value
         // shown: it counts as saved for its status, not in the report.
         const bool wrote = !settings.outPath.isEmpty() || item->hasChangesToWrite();
+        bool isHeld = false;
         if (wrote) {
             QString error;
-            if (!item->saveNew(target, &error, mode)) {
+            if (!item->saveNew(target, &error, mode, batching ? &batch : nullptr)) {
                 if (mode == OrvaAudioFile::SaveMode::NewFileOnly)
                     KQLog(QStringLiteral("Copy audio file to new path failed..."));
                 KQLog(QStringLiteral("Save audio file failed: %1 (%2)").arg(target, error));
                 mAryFailedFiles.append(name);
                 continue;
             }
-            ++mISavedNum;
+            isHeld = batching && batch.holds(item.get());
+            if (isHeld)
+                held.append({item, name});
+            else
+                ++mISavedNum;
         } else {
             mAryUnchangedFiles.append(name);
         }
@@ -493,12 +535,15 @@ void KQConfirmExportWndCtl::saveID3AttribInfoThread(RunSettings settings)
         const OrvaAudioFilePtr next = i + 1 < count ? items.at(i + 1) : nullptr;
         const bool nextWritable = next && SaveFileOps::isWritablePath(next->filePath());
         bool nextPrepared = false;
-        MainThread::postAndWait([this, hub, fraction, source, item, i, &prepare, &next, nextWritable,
+        MainThread::postAndWait([this, hub, fraction, source, item, i, isHeld, &prepare, &next, nextWritable,
                                  &nextPrepared] {
             // The status change is announced to the library and the buttons,
-            // which live on the main thread.
-            item->setStatus(OrvaAudioFile::StatusSaved);
-            item->setEncodingChanged(false);
+            // which live on the main thread (for a file in the batch, once
+            // the batch is written).
+            if (!isHeld) {
+                item->setStatus(OrvaAudioFile::StatusSaved);
+                item->setEncodingChanged(false);
+            }
             // Each new text repaints the sheet, and the paint is served before
             // the next file's turn on the main thread: without the pause
             // between files, a few updates a second are all anyone can read.
@@ -506,7 +551,8 @@ void KQConfirmExportWndCtl::saveID3AttribInfoThread(RunSettings settings)
                 hub->loadWndCtl()->updateProgress(fraction, source);
                 mProgressClock.start();
             }
-            refreshSummaryIfShowing(hub, item);
+            if (!isHeld)
+                refreshSummaryIfShowing(hub, item);
             emit itemProgressReported(int(i), source);
             if (nextWritable && !mSaveCanceled.load()) {
                 prepare(next);
@@ -515,11 +561,14 @@ void KQConfirmExportWndCtl::saveID3AttribInfoThread(RunSettings settings)
         });
         if (nextPrepared)
             preparedIndex = i + 1;
+        if (batch.isFull())
+            commitHeld();
 
         if (wrote && settings.pauseSeconds > 0)
             std::this_thread::sleep_for(std::chrono::duration<double>(settings.pauseSeconds));
     }
 
+    commitHeld();
     MainThread::post([self = QPointer(this), settings] {
         if (self)
             self->completeRun(settings);

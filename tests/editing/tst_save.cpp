@@ -2,6 +2,7 @@
 // questions are answered by ScriptedAlerts, the desktop is recorded, and a
 // small hub owns a real library and progress sheet.
 #include <QApplication>
+#include <QDateTime>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialog>
@@ -12,6 +13,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QDateTime>
 #include <QtTest>
 
 #include <sys/inotify.h>
@@ -19,6 +21,8 @@
 
 #include "MountedDisk.h"
 #include "TestSupport.h"
+
+#include <sys/stat.h>
 #include "editing/ApplyAll.h"
 #include "editing/KQConfirmExportWndCtl.h"
 #include "editing/SaveKeys.h"
@@ -810,6 +814,56 @@ private slots:
         QVERIFY(mHub->afterSave.isEmpty());
         QVERIFY(!mHub->loading().isShown());
         QVERIFY(!save.isRunning());
+    }
+
+    // Files written in place share a journal, written once the run has
+    // checked them all: one changed by another program in between is left as
+    // that program wrote it and reported, the others are saved.
+    void batchedSaveLeavesAFileChangedMeanwhile()
+    {
+        // The ID3v1 tags stay, so that the new titles fit where the old ones are.
+        Preferences::shared().setValue(QLatin1String(SaveKeys::kStripID3V1InMP3), false);
+        QList<OrvaAudioFilePtr> items;
+        for (const auto &f : makeItems(numbered(u"b"_s, 3))) {
+            QString error;
+            QVERIFY2(f->saveNew(f->filePath(), &error), qPrintable(error));  // now the next title fits
+            auto again = OrvaAudioFileMgr::createAudioFileWithPath(f->filePath());
+            QVERIFY(again);
+            again->setTitle(u"Batched "_s + again->fileName());
+            again->setStatus(OrvaAudioFile::StatusModified);
+            items << again;
+        }
+        const QString changed = items.first()->filePath();
+        auto inodeOf = [](const QString &path) {
+            struct stat st {};
+            return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
+        };
+        const quint64 inode = inodeOf(changed);
+        QByteArray theirs;
+        KQConfirmExportWndCtl &save = mHub->save();
+        connect(&save, &KQConfirmExportWndCtl::itemProgressReported, this, [&](int index) {
+            if (index != 0)
+                return;
+            // The first file was checked and waits in the batch: not written, not saved yet.
+            QCOMPARE(items.first()->status(), int(OrvaAudioFile::StatusModified));
+            QFile f(changed);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(QDateTime(QDate(2001, 2, 3), QTime(4, 5)), QFileDevice::FileModificationTime));
+            theirs = f.readAll();
+        });
+        QVERIFY(runSave(items, true));
+        QCOMPARE(save.aryFailedFiles(), QStringList{u"b01.mp3"_s});
+        QCOMPARE(save.iSavedNum(), 2);
+        QCOMPARE(items.first()->status(), int(OrvaAudioFile::StatusModified));
+        QFile f(changed);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), theirs);
+        for (int i = 1; i < items.size(); ++i) {
+            QCOMPARE(items.at(i)->status(), int(OrvaAudioFile::StatusSaved));
+            QCOMPARE(OrvaAudioFileMgr::createAudioFileWithPath(items.at(i)->filePath())->title(),
+                     u"Batched "_s + items.at(i)->fileName());
+        }
+        QCOMPARE(inodeOf(changed), inode);  // in place, never replaced by a copy
     }
 
     // Apply to all end to end: the ticked artist and total reach the shown
