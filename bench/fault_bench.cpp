@@ -8,7 +8,9 @@
 // real-size files (4-minute tracks made by ffmpeg from pink noise, or the
 // folder given with --real), killed at random moments and, as often, while
 // the child is at a chosen step of an in-place write or of a copy (it waits
-// there until the kill lands). The bench says how many kills hit each step.
+// there until the kill lands). Every other round the child saves in place
+// four files at a time behind one shared journal, as a save-all does. The
+// bench says how many kills hit each step.
 //
 //   fault_bench [FIXTURES_DIR] [--files N] [--kills N] [--real DIR] [--real-kills N]
 // Prints the counts; the goal is 0 damaged and 0 lost.
@@ -76,6 +78,22 @@ int runChild(const QString &dir, const QString &phaseFile, const QString &dwellA
     const QString out = dir + u"/out"_s;
     QStringList files = QDir(dir).entryList({u"f*.*"_s}, QDir::Files, QDir::Name);
     for (qint64 round = 1;; ++round) {
+        // Every other round saves in place as a save-all does: four files at
+        // a time behind one shared journal (OrvaSaveBatch), then their
+        // export copies.
+        const bool batched = round % 2 == 0;
+        OrvaSaveBatch batch(4);
+        QList<std::pair<OrvaAudioFilePtr, QString>> held;
+        auto exportHeld = [&] {
+            batch.commit();
+            for (const auto &[file, name] : std::as_const(held)) {
+                *phase = 0;
+                QString error;
+                file->saveNew(out + u'/' + name, &error);
+                *phase = kBetween;
+            }
+            held.clear();
+        };
         for (const QString &name : files) {
             const QString path = dir + u'/' + name;
             *phase = 0;
@@ -86,13 +104,20 @@ int runChild(const QString &dir, const QString &phaseFile, const QString &dwellA
             file->setArtist(artistOf(round));
             file->setComment(u"Saved in round %1"_s.arg(round));
             QString error;
-            file->saveNew(path, &error);
+            file->saveNew(path, &error, OrvaAudioFile::SaveMode::Replace, batched ? &batch : nullptr);
+            if (batch.holds(file.get())) {
+                held.append({file, name});
+                if (batch.isFull())
+                    exportHeld();
+                continue;
+            }
             *phase = 0;
             // The export's "Replace" over the copy in the output folder: the
             // engine writes the whole target from the source.
             file->saveNew(out + u'/' + name, &error);
             *phase = kBetween;
         }
+        exportHeld();
     }
     return 0;
 }
