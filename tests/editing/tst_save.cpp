@@ -819,20 +819,30 @@ private slots:
     // Files written in place share a journal, written once the run has
     // checked them all: one changed by another program in between is left as
     // that program wrote it and reported, the others are saved.
-    void batchedSaveLeavesAFileChangedMeanwhile()
+    // Files saved once (so that a new title fits in place), opened again and
+    // edited; the run keeps their ID3v1 tags, so nothing makes them grow.
+    QList<OrvaAudioFilePtr> settledItems(const QString &prefix, int count)
     {
-        // The ID3v1 tags stay, so that the new titles fit where the old ones are.
         Preferences::shared().setValue(QLatin1String(SaveKeys::kStripID3V1InMP3), false);
         QList<OrvaAudioFilePtr> items;
-        for (const auto &f : makeItems(numbered(u"b"_s, 3))) {
+        for (const auto &f : makeItems(numbered(prefix, count))) {
             QString error;
-            QVERIFY2(f->saveNew(f->filePath(), &error), qPrintable(error));  // now the next title fits
+            if (!f->saveNew(f->filePath(), &error))
+                return {};
             auto again = OrvaAudioFileMgr::createAudioFileWithPath(f->filePath());
-            QVERIFY(again);
+            if (!again)
+                return {};
             again->setTitle(u"Batched "_s + again->fileName());
             again->setStatus(OrvaAudioFile::StatusModified);
             items << again;
         }
+        return items;
+    }
+
+    void batchedSaveLeavesAFileChangedMeanwhile()
+    {
+        const QList<OrvaAudioFilePtr> items = settledItems(u"b"_s, 3);
+        QCOMPARE(items.size(), 3);
         const QString changed = items.first()->filePath();
         auto inodeOf = [](const QString &path) {
             struct stat st {};
@@ -864,6 +874,27 @@ private slots:
                      u"Batched "_s + items.at(i)->fileName());
         }
         QCOMPARE(inodeOf(changed), inode);  // in place, never replaced by a copy
+    }
+
+    // A cancel while files wait in the batch: those checked before it are
+    // written and saved, the rest keep their edits.
+    void batchedSaveCancelled()
+    {
+        const QList<OrvaAudioFilePtr> items = settledItems(u"c"_s, 4);
+        QCOMPARE(items.size(), 4);
+        KQConfirmExportWndCtl &save = mHub->save();
+        connect(&save, &KQConfirmExportWndCtl::itemProgressReported, this, [this](int index) {
+            if (index == 1)
+                mHub->loading().btnCancel()->click();
+        });
+        QVERIFY(runSave(items, true));
+        for (int i = 0; i < items.size(); ++i) {
+            const bool written = i <= 1;
+            QCOMPARE(items.at(i)->status(), int(written ? OrvaAudioFile::StatusSaved : OrvaAudioFile::StatusModified));
+            QCOMPARE(OrvaAudioFileMgr::createAudioFileWithPath(items.at(i)->filePath())->title(),
+                     written ? u"Batched "_s + items.at(i)->fileName() : u"New "_s + items.at(i)->fileName());
+        }
+        QVERIFY(mAlerts->asked().isEmpty());  // no report after a cancel
     }
 
     // Apply to all end to end: the ticked artist and total reach the shown
