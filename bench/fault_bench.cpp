@@ -8,9 +8,9 @@
 // real-size files (4-minute tracks made by ffmpeg from pink noise, or the
 // folder given with --real), killed at random moments and, as often, while
 // the child is at a chosen step of an in-place write or of a copy (it waits
-// there until the kill lands). Every other round the child saves in place
-// four files at a time behind one shared journal, as a save-all does. The
-// bench says how many kills hit each step.
+// there until the kill lands). Every other kill lands on a child that saves
+// in place four files at a time behind one shared journal, as a save-all
+// does. The bench says how many kills hit each step.
 //
 //   fault_bench [FIXTURES_DIR] [--files N] [--kills N] [--real DIR] [--real-kills N]
 // Prints the counts; the goal is 0 damaged and 0 lost.
@@ -64,7 +64,7 @@ QString phaseName(int code)
     return QString::fromLatin1(EngineTesting::stepName(EngineTesting::Step(code - 1)));
 }
 
-int runChild(const QString &dir, const QString &phaseFile, const QString &dwellAt)
+int runChild(const QString &dir, const QString &phaseFile, const QString &dwellAt, bool batched)
 {
     const int fd = ::open(QFile::encodeName(phaseFile).constData(), O_RDWR | O_CLOEXEC);
     auto *phase = static_cast<volatile int *>(::mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
@@ -78,10 +78,9 @@ int runChild(const QString &dir, const QString &phaseFile, const QString &dwellA
     const QString out = dir + u"/out"_s;
     QStringList files = QDir(dir).entryList({u"f*.*"_s}, QDir::Files, QDir::Name);
     for (qint64 round = 1;; ++round) {
-        // Every other round saves in place as a save-all does: four files at
-        // a time behind one shared journal (OrvaSaveBatch), then their
-        // export copies.
-        const bool batched = round % 2 == 0;
+        // Batched, it saves in place as a save-all does: four files at a
+        // time behind one shared journal (OrvaSaveBatch), then their export
+        // copies.
         OrvaSaveBatch batch(4);
         QList<std::pair<OrvaAudioFilePtr, QString>> held;
         auto exportHeld = [&] {
@@ -230,7 +229,7 @@ bool prepare(Run &run, const QString &samples, int count)
 
 // One kill of a child saving the files of `run`: after `ms` milliseconds,
 // or (with `dwellAt`) once the child waits at that step.
-bool killOnce(Run &run, int ms, const QString &dwellAt, QTextStream &out, int number)
+bool killOnce(Run &run, int ms, const QString &dwellAt, bool batched, QTextStream &out, int number)
 {
     const QString phaseFile = run.dir + u"/.phase"_s;
     {
@@ -251,7 +250,8 @@ bool killOnce(Run &run, int ms, const QString &dwellAt, QTextStream &out, int nu
         const QByteArray child = QFile::encodeName(run.dir);
         const QByteArray pf = QFile::encodeName(phaseFile);
         const QByteArray dwell = dwellAt.toLatin1();
-        ::execl(exe.constData(), exe.constData(), "--child", child.constData(), pf.constData(), dwell.constData(),
+        const char *how = batched ? "batched" : "single";
+        ::execl(exe.constData(), exe.constData(), "--child", child.constData(), pf.constData(), dwell.constData(), how,
                 static_cast<char *>(nullptr));
         ::_exit(127);
     }
@@ -274,7 +274,7 @@ bool killOnce(Run &run, int ms, const QString &dwellAt, QTextStream &out, int nu
 
     Check round;
     checkFiles(run.paths, round);
-    out << "kill " << number << ' ' << aim << " (in " << where << "): ok " << round.ok << " (" << round.withNewTags
+    out << "kill " << number << ' ' << aim << (batched ? " (saving in batches)" : "") << " (in " << where << "): ok " << round.ok << " (" << round.withNewTags
         << " with new tags), damaged " << round.damaged << ", lost " << round.lost << '\n';
     for (const QString &n : std::as_const(round.notes))
         out << "  " << n << '\n';
@@ -306,13 +306,13 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() >= 4 && args.at(1) == u"--child"_s)
-        return runChild(args.at(2), args.at(3), args.value(4));
+        return runChild(args.at(2), args.at(3), args.value(4), args.value(5) == u"batched"_s);
 
     QString fixtures = QStringLiteral(VELMORA_BENCH_FIXTURES);
     QString realDir;
     int fileCount = 200;
     int kills = 20;
-    int realKills = 24;
+    int realKills = 32;
     for (int i = 1; i < args.size(); ++i) {
         if (args.at(i) == u"--files"_s && i + 1 < args.size())
             fileCount = args.at(++i).toInt();
@@ -346,7 +346,7 @@ int main(int argc, char **argv)
             << " kills at random moments\n";
         out.flush();
         for (int k = 0; k < kills; ++k) {
-            if (!killOnce(small, int(rng->bounded(200, 3000)), QString(), out, k + 1))
+            if (!killOnce(small, int(rng->bounded(200, 3000)), QString(), k % 2 == 1, out, k + 1))
                 return 2;
         }
         summary(small, out);
@@ -374,8 +374,12 @@ int main(int argc, char **argv)
         const QStringList steps{u"journal-written"_s, u"journal-synced"_s, u"half-written"_s, u"regions-written"_s,
                                 u"file-synced"_s,     u"read-back"_s,      u"copy-written"_s, u"copy-synced"_s};
         for (int k = 0; k < realKills; ++k) {
-            const QString dwell = k % 2 ? steps.at((k / 2) % steps.size()) : QString();
-            if (!killOnce(real, int(rng->bounded(300, 4000)), dwell, out, k + 1))
+            // The kills at a step go through the steps with a child saving
+            // one file at a time, then again with one saving in batches.
+            const qsizetype j = k / 2;
+            const QString dwell = k % 2 ? steps.at(j % steps.size()) : QString();
+            const bool batched = k % 2 ? (j / steps.size()) % 2 == 1 : j % 2 == 1;
+            if (!killOnce(real, int(rng->bounded(300, 4000)), dwell, batched, out, k + 1))
                 return 2;
         }
         summary(real, out);
