@@ -173,6 +173,40 @@ bool engineLoop(const QList<OrvaAudioFilePtr> &files, int round, Timing &t)
     return true;
 }
 
+// The engine's saves of all files behind shared journals (OrvaSaveBatch,
+// as the save-all run writes them): the time from the first save to the
+// last commit, under "all".
+bool engineBatchLoop(const QList<OrvaAudioFilePtr> &files, int round, Timing &t)
+{
+    for (int i = 0; i < files.size(); ++i)
+        editFile(*files.at(i), round, i);
+    QElapsedTimer clock;
+    clock.start();
+    OrvaSaveBatch batch;
+    auto commit = [&batch] {
+        for (const OrvaSaveBatch::Result &r : batch.commit()) {
+            if (!r.saved) {
+                std::fprintf(stderr, "save_bench: %s\n", qPrintable(r.error));
+                return false;
+            }
+        }
+        return true;
+    };
+    for (const OrvaAudioFilePtr &f : files) {
+        QString error;
+        if (!f->saveNew(f->filePath(), &error, OrvaAudioFile::SaveMode::Replace, &batch)) {
+            std::fprintf(stderr, "save_bench: %s\n", qPrintable(error));
+            return false;
+        }
+        if (batch.isFull() && !commit())
+            return false;
+    }
+    if (!commit())
+        return false;
+    t.ms[u"all"_s] = double(clock.nsecsElapsed()) / 1e6;
+    return true;
+}
+
 // cp + fsync of each file into `folder`: what writing a whole file costs.
 bool copyLoop(const QStringList &paths, const QString &folder, Timing &t)
 {
@@ -278,7 +312,7 @@ int realSizeBench(const QString &samples, const QString &work, int copies, QText
         return true;
     };
 
-    Timing cp, p1, s1, e1, r1, p2, s2, e2, r2;
+    Timing cp, p1, s1, e1, r1, p2, s2, e2, r2, b2;
     auto keepMin = [](Timing &best, const Timing &t, bool first) {
         for (auto it = t.ms.cbegin(); it != t.ms.cend(); ++it)
             best.ms[it.key()] = first ? it.value() : qMin(best.ms.value(it.key()), it.value());
@@ -339,14 +373,16 @@ int realSizeBench(const QString &samples, const QString &work, int copies, QText
     // someone else's work says nothing about the save.
     constexpr int kRounds = 5;
     for (int round = 0; round < kRounds; ++round) {
-        Timing p, sy, e, r;
+        Timing p, sy, e, r, b;
         if (!plainLoop(plain, 2 + round, false, p) || !plainLoop(plainSync, 2 + round, true, sy)
-            || !engineLoop(engineFiles, 2 + round, e) || !saveAll(2 + round, r))
+            || !engineLoop(engineFiles, 2 + round, e) || !saveAll(2 + round, r)
+            || !engineBatchLoop(engineFiles, 100 + round, b))
             return 3;
         keepMin(p2, p, round == 0);
         keepMin(s2, sy, round == 0);
         keepMin(e2, e, round == 0);
         keepMin(r2, r, round == 0);
+        keepMin(b2, b, round == 0);
     }
 
     auto mb = [](qint64 b) { return QString::number(double(b) / 1e6, 'f', 1); };
@@ -389,6 +425,9 @@ int realSizeBench(const QString &samples, const QString &work, int copies, QText
     row(u"all"_s, p2, s2, e2, nullptr);
     out << "  Velmora save-all run: " << QString::number(r2.ms.value(u"all"_s) / runItems.size(), 'f', 2)
         << " ms per file\n";
+    out << "  engine, saves sharing one journal (as the save-all run writes them): "
+        << QString::number(b2.ms.value(u"all"_s) / engineFiles.size(), 'f', 2) << " ms per file, "
+        << QString::number(b2.ms.value(u"all"_s) / e2.all(), 'f', 2) << " times the engine's own saves\n";
     out << "  flac engine / plain+fsync: "
         << QString::number(e2.ms.value(u"flac"_s) / s2.ms.value(u"flac"_s), 'f', 2) << " (goal < 3)\n";
     out << "inplace ratio plain+fsync/engine: " << QString::number(s2.all() / e2.all(), 'f', 2) << '\n';

@@ -471,6 +471,13 @@ struct OrvaSaveBatch::Private {
                 return true;
         return false;
     }
+    bool holdsInode(const FileIdentity &id) const
+    {
+        for (const auto &p : pending)
+            if (p.before.sameInode(id))
+                return true;
+        return false;
+    }
 };
 
 OrvaSaveBatch::OrvaSaveBatch(int capacity) : d(std::make_unique<Private>()) { d->capacity = qMax(1, capacity); }
@@ -561,7 +568,14 @@ bool OrvaAudioFile::saveNew(const QString &target, QString *error, SaveMode mode
             int fd;
             ~Closer() { closeReplaced(fd); }
         } closer{srcFd};
-        const FileIdentity source = FileIdentity::of(srcStat);
+        FileIdentity source = FileIdentity::of(srcStat);
+        // The batch holds a save of this very file (another path, a hard
+        // link): that one is written first, and this save reads what it wrote.
+        if (batch && batch->d->holdsInode(source)) {
+            batch->d->done += batch->commit();
+            if (::fstat(srcFd, &srcStat) == 0)
+                source = FileIdentity::of(srcStat);
+        }
 
         // A link is followed: the file it points to is written, the link stays.
         const QFileInfo linkInfo(target);

@@ -848,7 +848,15 @@ void writeInPlaceBatch(const QList<FileWrite> &writes, QList<Outcome> *outcomes,
         o.rec.before = w.before;
         o.rec.newSize = w.before.size;
         bool ok = FileIdentity::of(st) == w.before;
-        if (!ok)
+        for (const Open &other : files) {
+            if (ok && other.rec.before.sameInode(w.before)) {
+                // Both would be written over the same file: the one read first is.
+                (*errors)[i] = QStringLiteral("%1 is the same file as %2, written in the same batch; it was not saved")
+                                   .arg(w.path, other.rec.path);
+                ok = false;
+            }
+        }
+        if (!ok && (*errors)[i].isEmpty())
             (*errors)[i] = QStringLiteral("%1 was changed by another program while it was being saved; it was left as "
                                           "that program wrote it")
                                .arg(w.path);

@@ -317,6 +317,7 @@ private slots:
     void killedBetweenSteps_data();
     void killedBetweenSteps();
     void batchSharesOneJournal();
+    void batchOfOneFileTwice();
     void batchFailureLeavesEveryFile_data();
     void batchFailureLeavesEveryFile();
     void batchKilledBetweenSteps_data();
@@ -737,6 +738,34 @@ void TestEngine::batchSharesOneJournal()
     }
     QVERIFY(batch.isEmpty());
     QCOMPARE(EngineTesting::activeJournals(), 0);
+}
+
+void TestEngine::batchOfOneFileTwice()
+{
+    // Two paths of one file (a hard link), each object with an edit of its
+    // own, saved in one batch: the second save reads what the first wrote,
+    // so the file ends with both edits.
+    QTemporaryDir dir;
+    const QString path = settled(TestSupport::copyFixture(QStringLiteral("sample.mp3"), dir.path()));
+    const QString link = dir.filePath(QStringLiteral("link.mp3"));
+    QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()) == 0);
+    OrvaAudioFilePtr a = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
+    OrvaAudioFilePtr b = OrvaAudioFileMgr::createAudioFileWithPath(link, true);
+    QVERIFY(a && b);
+    a->setTitle(QStringLiteral("Title through one name"));
+    b->setArtist(QStringLiteral("Artist through the other"));
+    OrvaSaveBatch batch;
+    QString error;
+    QVERIFY2(a->saveNew(path, &error, OrvaAudioFile::SaveMode::Replace, &batch), qPrintable(error));
+    QVERIFY2(b->saveNew(link, &error, OrvaAudioFile::SaveMode::Replace, &batch), qPrintable(error));
+    const QList<OrvaSaveBatch::Result> results = batch.commit();
+    QCOMPARE(results.size(), 2);
+    for (const auto &r : results)
+        QVERIFY2(r.saved, qPrintable(r.error));
+    OrvaAudioFilePtr c = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
+    QCOMPARE(c->title(), QStringLiteral("Title through one name"));
+    QCOMPARE(c->artist(), QStringLiteral("Artist through the other"));
+    QCOMPARE(inodeOf(link), inodeOf(path));
 }
 
 void TestEngine::batchFailureLeavesEveryFile_data()
