@@ -234,7 +234,12 @@ void KQBatchDownloadCtl::mainSelSetLRC(const QString &lrc)
     const OrvaAudioFilePtr file = downloadingItem();
     if (!file)
         return;
+    // A new lyric is unsaved work like a new cover: without the mark, quitting
+    // or clearing the library would drop it without asking.
+    const bool changed = file->lyric() != lrc;
     file->setLyric(lrc);
+    if (changed)
+        file->setStatus(OrvaAudioFile::StatusModified);
     KQLibraryViewController *lib = mHub ? mHub->libViewCtl() : nullptr;
     if (lib && lib->selectedItem() == file && mLyricsPanel)
         mLyricsPanel->setLyricText(lrc);

@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTableView>
 
 #include "FakeHttpServer.h"
@@ -225,6 +226,7 @@ private slots:
     void coverOptions_data();
     void coverOptions();
     void twentyFilesWithoutCovers();
+    void lyricWithoutCover_data();
     void lyricWithoutCover();
     void cancelDuringTheThirdOfFive();
     void networkErrorStopsTheRun();
@@ -382,19 +384,35 @@ void TestBatchDownload::twentyFilesWithoutCovers()
     QVERIFY(!title.contains(u"song 13"_s));
     QVERIFY(rig.hub->lblStatusInfo()->text() != L10n::text("DownloadAllDone"));
     for (int i = 0; i < 20; ++i)
-        QCOMPARE(rig.file(i)->status(), int(OrvaAudioFile::StatusSaved));  // lyrics alone change no status
+        QCOMPARE(rig.file(i)->status(), int(OrvaAudioFile::StatusModified));  // their lyrics came
+}
+
+// A downloaded lyric is an unsaved change like a cover: the quit guard and
+// Restore know of it. One the file holds already changes nothing.
+void TestBatchDownload::lyricWithoutCover_data()
+{
+    QTest::addColumn<QString>("lyricBefore");
+    QTest::addColumn<bool>("unsaved");
+    QTest::newRow("new lyric") << QString() << true;
+    QTest::newRow("the same lyric") << u"Lyric of t1"_s << false;
 }
 
 void TestBatchDownload::lyricWithoutCover()
 {
+    QFETCH(QString, lyricBefore);
+    QFETCH(bool, unsaved);
     FakeServices fake;
     Rig rig;
     QVERIFY(rig.load(2));
     rig.file(0)->setAlbum(u"nocover"_s);
+    rig.file(0)->setLyric(lyricBefore);
+    rig.file(0)->setStatus(OrvaAudioFile::StatusSaved);
     rig.lib()->selectRow(0);
     QVERIFY(rig.run(false));
     QCOMPARE(rig.file(0)->lyric(), u"Lyric of t1"_s);
-    QCOMPARE(rig.file(0)->status(), int(OrvaAudioFile::StatusSaved));
+    QCOMPARE(rig.file(0)->status(), int(unsaved ? OrvaAudioFile::StatusModified : OrvaAudioFile::StatusSaved));
+    QCOMPARE(rig.hub->appShouldTerminate(), !unsaved);
+    QCOMPARE(rig.hub->btnRestore()->isEnabled(), unsaved);
     QCOMPARE(rig.alertTitles(), QStringList{L10n::text("FailedAlbumImg").arg(u"\nsong 1.mp3"_s)});
     auto *panel = qobject_cast<KQLyricsViewController *>(rig.hub->lyricViewCtl());
     QCOMPARE(panel->txtContent()->toPlainText(), u"Lyric of t1"_s);
@@ -498,6 +516,7 @@ void TestBatchDownload::coversThatAreNotImages()
     fake.server.route(u"/stall.jpg"_s, FakeResponse::stall());
     fake.server.route(u"/busy.jpg"_s, FakeResponse::withStatus(503).withHeader("Retry-After", "2"));
     Rig rig;
+    Preferences::shared().setValue(u"ServerType"_s, 2);  // covers only: a lyric would mark the file
     QVERIFY(rig.load(1));
     const QList<OrvaPicture> one{{imageBytes("PNG"), u"image/png"_s, 3, {}}};
     rig.file(0)->setAlbumImg(one);
