@@ -116,6 +116,8 @@ struct FakeServices {
             const QString artist = hexField(r, "Artist");
             if (title == resetTitle)
                 return FakeResponse::reset();
+            if (title == stallTitle)
+                return FakeResponse::stall();
             if (title == u"tagsonly")
                 return FakeResponse::ok("<result><lrc id=\"tags\" title=\"tagsonly\" artist=\"artist\"/></result>");
             if (title.startsWith(u"nolrc"_s))
@@ -137,6 +139,7 @@ struct FakeServices {
     FakeHttpServer server;
     int lyricDelayMs = 0;  // read by the server thread; set before the run
     QString resetTitle;
+    QString stallTitle;  // its lyric search never answers
 };
 
 struct Rig {
@@ -230,6 +233,7 @@ private slots:
     void lyricWithoutCover();
     void cancelDuringTheThirdOfFive();
     void networkErrorStopsTheRun();
+    void cancelWhileAServiceStalls();
     void declinedChoiceRecordsNothing();
     void coversThatAreNotImages_data();
     void coversThatAreNotImages();
@@ -438,6 +442,34 @@ void TestBatchDownload::cancelDuringTheThirdOfFive()
     }
     QVERIFY(rig.hub->bDownloadCanceled());
     QVERIFY(rig.hub->lblStatusInfo()->text() != L10n::text("DownloadAllDone"));
+    QVERIFY(!rig.hub->loadWndCtl()->isShown());
+}
+
+// Cancel ends the run soon also when a service stops answering in the middle
+// of a file, not after the client's minute of patience for each of its
+// requests; the file cancelled is neither "not found" nor a network error.
+void TestBatchDownload::cancelWhileAServiceStalls()
+{
+    HttpClient::setDefaultLimitsForTesting({60'000, 180'000, 1024 * 1024});
+    const auto restore = qScopeGuard([] { HttpClient::setDefaultLimitsForTesting({300, 3000, 1024 * 1024}); });
+    FakeServices fake;
+    fake.stallTitle = u"t1"_s;
+    Rig rig;
+    QVERIFY(rig.load(3));
+    // Cancel once the lyric search that never answers has gone out.
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (fake.searchesFor(u"t1"_s) > 0) {
+            watch.stop();
+            rig.hub->loadWndCtl()->cancelDown();
+        }
+    });
+    watch.start(50);
+    QVERIFY2(rig.run(true), "the run went on after Cancel");
+    QCOMPARE(rig.alertTitles(), QStringList{});
+    QCOMPARE(rig.file(0)->albumImg().size(), 1);  // what came before Cancel stays
+    QCOMPARE(fake.searchesFor(u"t2"_s), 0);
+    QCOMPARE(fake.searchesFor(u"t3"_s), 0);
     QVERIFY(!rig.hub->loadWndCtl()->isShown());
 }
 
