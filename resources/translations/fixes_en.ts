@@ -1,0 +1,21 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en">
+<!-- Texts of the commands and reports that span areas (rename failures, download progress, the
+     network client's cancel, the main window's menus); the message id is the key. -->
+<context>
+    <name>fixes</name>
+    <message id="rename_failed_title">
+        <source>rename_failed_title</source>
+        <translation>%1 file(s) could not be renamed and keep their names</translation>
+    </message>
+    <message id="rename_failed_line">
+        <source>rename_failed_line</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message id="rename_failed_more">
+        <source>rename_failed_more</source>
+        <translation>… and %1 more</translation>
+    </message>
+</context>
+</TS>
