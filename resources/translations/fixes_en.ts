@@ -17,5 +17,17 @@
         <source>rename_failed_more</source>
         <translation>… and %1 more</translation>
     </message>
+    <message id="menu_download">
+        <source>menu_download</source>
+        <translation>Download Artwork and Lyrics</translation>
+    </message>
+    <message id="menu_download_all">
+        <source>menu_download_all</source>
+        <translation>Download All Artwork and Lyrics</translation>
+    </message>
+    <message id="menu_amazon_search">
+        <source>menu_amazon_search</source>
+        <translation>Search Amazon…</translation>
+    </message>
 </context>
 </TS>

@@ -17,5 +17,17 @@
         <source>rename_failed_more</source>
         <translation>… 另有 %1 个</translation>
     </message>
+    <message id="menu_download">
+        <source>menu_download</source>
+        <translation>下载封面和歌词</translation>
+    </message>
+    <message id="menu_download_all">
+        <source>menu_download_all</source>
+        <translation>下载全部封面和歌词</translation>
+    </message>
+    <message id="menu_amazon_search">
+        <source>menu_amazon_search</source>
+        <translation>搜索亚马逊…</translation>
+    </message>
 </context>
 </TS>
