@@ -29,5 +29,9 @@
         <source>menu_amazon_search</source>
         <translation>Search Amazon…</translation>
     </message>
+    <message id="online_downloading_file">
+        <source>online_downloading_file</source>
+        <translation>Downloading "%1"</translation>
+    </message>
 </context>
 </TS>

@@ -29,5 +29,9 @@
         <source>menu_amazon_search</source>
         <translation>搜索亚马逊…</translation>
     </message>
+    <message id="online_downloading_file">
+        <source>online_downloading_file</source>
+        <translation>正在下载“%1”</translation>
+    </message>
 </context>
 </TS>

@@ -141,7 +141,7 @@ void KQBatchDownloadCtl::startDownloadWithIsAll(bool isAll)
 void KQBatchDownloadCtl::postProgress(const Job &job)
 {
     const double fraction = job.count > 0 ? double(std::max(0, job.position)) / job.count : 0;
-    QString text = QStringLiteral("Downloading \"%1\"").arg(job.file->fileName());
+    QString text = L10n::text("online_downloading_file").arg(job.file->fileName());
     if (job.musicBrainzLeft > 0)
         text += QLatin1Char(' ')
                 + L10n::text("online_musicbrainz_estimate").arg(GlobalFun::getTimeStringBySecond(job.musicBrainzLeft));

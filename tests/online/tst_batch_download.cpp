@@ -327,6 +327,14 @@ void TestBatchDownload::oneSelectedFileStartsAtItsFraction()
     QCOMPARE(rig.file(4)->lyric(), u"Lyric of t5"_s);
     QCOMPARE(rig.file(3)->lyric(), QString());
     QCOMPARE(fake.searchesFor(u"t4"_s), 0);
+
+    // The progress text is the running language's.
+    L10n::install(u"zh_CN"_s);
+    const auto english = qScopeGuard([] { L10n::install(u"en"_s); });
+    progress.clear();
+    QVERIFY(rig.run(false));
+    QCOMPARE(progress.size(), 1);
+    QCOMPARE(progress.first().second, u"正在下载“song 5.mp3”"_s);
 }
 
 void TestBatchDownload::coverOptions_data()
