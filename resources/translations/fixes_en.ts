@@ -33,5 +33,9 @@
         <source>online_downloading_file</source>
         <translation>Downloading "%1"</translation>
     </message>
+    <message id="net_error_canceled">
+        <source>net_error_canceled</source>
+        <translation>The request was cancelled.</translation>
+    </message>
 </context>
 </TS>

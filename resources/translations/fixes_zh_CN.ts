@@ -33,5 +33,9 @@
         <source>online_downloading_file</source>
         <translation>正在下载“%1”</translation>
     </message>
+    <message id="net_error_canceled">
+        <source>net_error_canceled</source>
+        <translation>请求已取消。</translation>
+    </message>
 </context>
 </TS>

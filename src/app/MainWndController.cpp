@@ -420,8 +420,8 @@ void MainWndController::buildMenus()
                &MainWndController::downloadFromInternet);
     addCommand(tools, QStringLiteral("downloadAllDown"), "menu_download_all",
                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D), &MainWndController::downloadAllDown);
-    addCommand(tools, QStringLiteral("amazonDown"), "menu_amazon_search", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A),
-               &MainWndController::amazonDown);
+    addCommand(tools, QStringLiteral("amazonDown"), "menu_amazon_search",
+               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A), &MainWndController::amazonDown);
 
     mMenus = {file, edit, go, tools};
     for (QMenu *m : std::as_const(mMenus))

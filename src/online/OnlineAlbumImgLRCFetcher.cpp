@@ -251,7 +251,8 @@ void OnlineAlbumImgLRCFetcher::fetchLRCBaiduWithTitle(const QString &title, cons
     if (base.isEmpty())
         return;
     KQLog(QStringLiteral("baidu url str:%1").arg(OnlineRules::baiduSearchText(base, title, artist)));
-    const HttpResult reply = HttpClient::get(OnlineRules::baiduSearchUrl(base, title, artist), textReplyOptions(mCancel));
+    const HttpResult reply =
+        HttpClient::get(OnlineRules::baiduSearchUrl(base, title, artist), textReplyOptions(mCancel));
     if (!reply.ok()) {
         if (reply.error != HttpResult::Error::Canceled)
             reportNetError(reply.errorText);
@@ -296,8 +297,8 @@ void OnlineAlbumImgLRCFetcher::fetchLRCLrclibWithTitle(const QString &title, con
     const bool trim = Preferences::shared().boolValue(OnlineKeys::kTrimLRCTime);
     const int seconds = int(std::lround(std::max(0.0, durationSeconds)));
     if (!album.isEmpty() && seconds > 0) {
-        const HttpResult reply =
-            OnlinePacing::get(OnlineRules::lrclibGetUrl(base, artist, title, album, seconds), identifiedOptions(mCancel));
+        const HttpResult reply = OnlinePacing::get(OnlineRules::lrclibGetUrl(base, artist, title, album, seconds),
+                                                   identifiedOptions(mCancel));
         if (reply.ok()) {
             if (const std::optional<OnlineReplies::LrclibRecord> record = OnlineReplies::parseLrclibRecord(reply.body);
                 record && record->hasLyrics()) {

@@ -364,7 +364,8 @@ void TestApp::enablement()
     QCOMPARE(f.hub->menuCommand(QStringLiteral("nextDown"))->isEnabled(), files > 0);
     QCOMPARE(f.hub->menuCommand(QStringLiteral("downloadAllDown"))->isEnabled(), files > 0);
     // The download command of the menu follows the download button.
-    QCOMPARE(f.hub->menuCommand(QStringLiteral("downloadFromInternet"))->isEnabled(), f.hub->btnDownload()->isEnabled());
+    QCOMPARE(f.hub->menuCommand(QStringLiteral("downloadFromInternet"))->isEnabled(),
+             f.hub->btnDownload()->isEnabled());
 }
 
 void TestApp::selectionWritesPanelsBackFirst()

@@ -239,7 +239,8 @@ void TestHttp::cancelEndsAStalledRequest_data()
     QTest::addColumn<int>("error");
     QTest::newRow("stalled, cancelled while waiting") << FakeResponse::stall() << false << 200 << int(Error::Canceled);
     QTest::newRow("stalled, cancelled before, no grace") << FakeResponse::stall() << true << 0 << int(Error::Canceled);
-    QTest::newRow("answers within the grace") << FakeResponse::ok("late").delayed(400) << false << 2000 << int(Error::None);
+    QTest::newRow("answers within the grace")
+        << FakeResponse::ok("late").delayed(400) << false << 2000 << int(Error::None);
 }
 
 void TestHttp::cancelEndsAStalledRequest()

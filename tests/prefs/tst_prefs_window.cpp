@@ -268,9 +268,12 @@ private slots:
         w->showWindow();
         QVERIFY(QTest::qWaitForWindowExposed(w));
         const QRect placed = w->frameGeometry();
-        auto text = [](const QRect &r) { return u"%1,%2 %3x%4"_s.arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); };
+        auto text = [](const QRect &r) {
+            return u"%1,%2 %3x%4"_s.arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        };
         QVERIFY2(screen.contains(placed), qPrintable(text(placed) + u" on "_s + text(screen)));
-        QVERIFY2(!placed.intersects(main.frameGeometry()), qPrintable(text(placed) + u" over "_s + text(main.frameGeometry())));
+        QVERIFY2(!placed.intersects(main.frameGeometry()),
+                 qPrintable(text(placed) + u" over "_s + text(main.frameGeometry())));
         QVERIFY(w->close());
     }
 
