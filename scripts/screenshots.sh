@@ -24,9 +24,15 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 #   wait:SECONDS  pause
 # Every window of Velmora on the screen is in the shot.
 SCENES='
-library  row:1
-editor   row:12 click:720,126 key:End type:_(Live)
-save     row:12 key:ctrl+shift+s window
+library        row:1
+editor         row:12 click:720,126 key:End type:_(Live)
+save           row:12 key:ctrl+shift+s window
+rename         row:2 key:F2 window
+filenametotag  row:2 key:ctrl+t window key:ctrl+n type:^\d+ key:Return
+artwork        row:2 key:ctrl+Next key:ctrl+Next wait:1
+lyrics         row:2 key:ctrl+Next
+preferences    row:2 key:ctrl+comma window wait:1
+amazon         row:2 key:ctrl+shift+a window wait:1
 '
 LANGUAGES="en zh_CN"
 # ------------------------------------------------------------------------------
@@ -68,11 +74,14 @@ make_album() {  # folder ext codec-args artist album year genre composer colours
     ffmpeg -nostdin -loglevel error -y -f lavfi -i "sine=frequency=$((196 + n * 49)):sample_rate=44100:duration=$seconds" \
       -ac 2 $codec "$file"
     "$TAGS" set "$file" Title="$title" Artist="$artist" AlbumArtist="$artist" Album="$album" \
-      Date="$year" Genre="$genre" Composer="$composer" Track="$n/$total" --add-picture "$dir/cover.jpg"
+      Date="$year" Genre="$genre" Composer="$composer" Track="$n/$total" --add-picture "$dir/cover.jpg" \
+      Lyric="$title"$'\n\n'"$LYRIC"
     FILES+=("$file")
   done
 }
 FILES=()
+# Every track sings the same few lines of our own.
+LYRIC=$'The harbour lights are burning low\nThe tide comes in, the ferries go\nAnd every window holds a song\nFor those who stayed away too long'
 echo "Generating the music library"
 make_album "The Lantern Keepers - Harbour Lights" mp3 "-c:a libmp3lame -b:a 128k" \
   "The Lantern Keepers" "Harbour Lights" 2019 Folk "Ada Brennan" "c0=0x1d3557:c1=0xe9c46a" \

@@ -7,7 +7,8 @@
 #   - File > Open of a folder imports each of its files once;
 #   - files that cannot be read are told in one alert, and the keyboard comes
 #     back once it is closed;
-#   - File Information and the preview open beside the main window, on screen.
+#   - File Information and the preview open beside the main window, on
+#     screen; Preferences opens on screen however little room there is.
 # Not run by CI. Needs xvfb, openbox and xdotool (listed in scripts/deps.txt).
 #
 #   scripts/wm-check.sh [VELMORA_BINARY]    (default: build/src/app/velmora)
@@ -164,6 +165,28 @@ if [[ -n "$preview" ]]; then
   beside_main "The preview" "$preview"
 else
   check "Space opens the preview" 1
+fi
+
+# 5. Preferences (Ctrl+,), first opened with the main window taking most of
+# the screen: the window manager's own choice of place, with the pane's size
+# taken only when shown, left it partly below the screen. It must open on the
+# screen; Escape closes it and gives the keyboard back.
+xdotool windowactivate --sync "$(main_window)" 2>/dev/null
+xdotool windowmove --sync "$(main_window)" 400 0 2>/dev/null
+sleep 0.5
+xdotool key ctrl+comma
+if wait_for 10 visible '^Preferences$'; then
+  sleep 0.5
+  prefs="$(visible '^Preferences$' | head -1)"
+  eval "$(xdotool getwindowgeometry --shell "$prefs")"
+  read -r sx sy < <(xdotool getdisplaygeometry)
+  check "Preferences opens on the screen" "$( ((X >= 0 && Y >= 0 && X + WIDTH <= sx && Y + HEIGHT <= sy)); echo $?)" \
+    "${X},${Y} ${WIDTH}x${HEIGHT} on ${sx}x${sy}"
+  xdotool key Escape
+  sleep 0.5
+  keyboard_is_back "closing Preferences"
+else
+  check "Ctrl+, opens Preferences" 1
 fi
 
 echo "$FAILED check(s) failed"

@@ -410,10 +410,18 @@ void MainWndController::buildMenus()
     QMenu *tools = bar->addMenu(L10n::text("menu_tools"));
     addCommand(tools, QStringLiteral("showFileInfo"), "File Info", QKeySequence(Qt::CTRL | Qt::Key_I),
                &MainWndController::showFileInfo);
-    addCommand(tools, QStringLiteral("filenameToTagDown"), "Filename To Tag", QKeySequence(),
+    addCommand(tools, QStringLiteral("filenameToTagDown"), "Filename To Tag", QKeySequence(Qt::CTRL | Qt::Key_T),
                &MainWndController::filenameToTagDown);
     addCommand(tools, QStringLiteral("renameDown"), "Rename", QKeySequence(Qt::Key_F2),
                &MainWndController::renameDown);
+    tools->addSeparator();
+    // The download button's and the toolbar's commands, for the keyboard too.
+    addCommand(tools, QStringLiteral("downloadFromInternet"), "menu_download", QKeySequence(Qt::CTRL | Qt::Key_D),
+               &MainWndController::downloadFromInternet);
+    addCommand(tools, QStringLiteral("downloadAllDown"), "menu_download_all",
+               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D), &MainWndController::downloadAllDown);
+    addCommand(tools, QStringLiteral("amazonDown"), "menu_amazon_search",
+               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A), &MainWndController::amazonDown);
 
     mMenus = {file, edit, go, tools};
     for (QMenu *m : std::as_const(mMenus))
@@ -584,6 +592,11 @@ bool MainWndController::validateUserInterfaceItem(const QAction *item) const
                                            QStringLiteral("selectNextTab")};
     if (alwaysEnabled.contains(item->objectName()))
         return true;
+    // The same command as the download button, enabled as the button is.
+    if (item->objectName() == QLatin1String("downloadFromInternet")) {
+        const OrvaAudioFilePtr file = selectedItem();
+        return file && !file->artist().isEmpty() && !file->album().isEmpty();
+    }
     return libraryCount() > 0;
 }
 

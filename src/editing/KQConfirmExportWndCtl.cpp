@@ -1,5 +1,6 @@
 #include "editing/KQConfirmExportWndCtl.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -205,6 +206,11 @@ void KQConfirmExportWndCtl::startWithItems(const QList<OrvaAudioFilePtr> &items,
     mChkClear->setVisible(isSaveall);
     mChkClear->setChecked(false);
     dlg->open();
+    // The sheet keeps the focus and default button it had when it was
+    // closed; a Cancel button still holding them would take Return as its own.
+    if (QAbstractButton *choice = mMtrixOption->checkedButton())
+        choice->setFocus(Qt::OtherFocusReason);
+    mBtnSave->setDefault(true);
 }
 
 void KQConfirmExportWndCtl::mtrixOutPathDown()

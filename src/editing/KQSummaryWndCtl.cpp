@@ -1,7 +1,9 @@
 #include "editing/KQSummaryWndCtl.h"
 
 #include <QEvent>
+#include <QKeySequence>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
@@ -20,6 +22,11 @@ KQSummaryWndCtl::KQSummaryWndCtl(QWidget *parent) : QObject(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(mSummaryViewCtl);
     mWindow->resize(460, 400);
+    // Closed from the keyboard as the other windows of their own are.
+    for (QKeySequence::StandardKey key : {QKeySequence::Cancel, QKeySequence::Close}) {
+        auto *shortcut = new QShortcut(QKeySequence(key), mWindow);
+        connect(shortcut, &QShortcut::activated, mWindow, &QWidget::close);
+    }
     // Dragging the background moves the window.
     mSummaryViewCtl->installEventFilter(this);
 }

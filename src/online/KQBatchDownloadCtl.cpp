@@ -56,8 +56,8 @@ KQBatchDownloadCtl::~KQBatchDownloadCtl()
     mDestroying = true;
     mDownloadCanceled = true;
     // The thread may be waiting for this thread (a question, a cover being
-    // applied): keep answering until it is done. Requests end at the client's
-    // timeouts, so this ends.
+    // applied): keep answering until it is done. Its requests end within
+    // the fetcher's grace once the cancel flag is up, so this ends soon.
     while (mThread && !mThread->wait(10))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     delete mThread;
@@ -90,6 +90,7 @@ void KQBatchDownloadCtl::startDownloadWithIsAll(bool isAll)
 
     mOnlineFether = std::make_unique<OnlineAlbumImgLRCFetcher>();
     mOnlineFether->setDelegate(this);
+    mOnlineFether->setCancelFlag(&mDownloadCanceled);
     // The keychain answers on this thread only: read the key before the run.
     const QString key = Secrets::value(Secret::LastfmApiKey);
     mOnlineFether->setLastfmApiKey(key);
@@ -141,7 +142,7 @@ void KQBatchDownloadCtl::startDownloadWithIsAll(bool isAll)
 void KQBatchDownloadCtl::postProgress(const Job &job)
 {
     const double fraction = job.count > 0 ? double(std::max(0, job.position)) / job.count : 0;
-    QString text = QStringLiteral("Downloading \"%1\"").arg(job.file->fileName());
+    QString text = L10n::text("online_downloading_file").arg(job.file->fileName());
     if (job.musicBrainzLeft > 0)
         text += QLatin1Char(' ')
                 + L10n::text("online_musicbrainz_estimate").arg(GlobalFun::getTimeStringBySecond(job.musicBrainzLeft));
@@ -179,10 +180,13 @@ void KQBatchDownloadCtl::onlineFetherDidGetImageURLString(const QString &url)
     std::optional<OrvaPicture> picture;
     if (!url.isEmpty()) {
         QString error;
-        picture = loadCover(url, &error);
+        picture = loadCover(url, &error, &mDownloadCanceled);
         if (!picture)
             KQLog(QStringLiteral("cover not loaded:%1 %2").arg(url, error));
     }
+    // A lookup the user stopped found nothing, but the file is not one without a cover.
+    if (!picture && mDownloadCanceled)
+        return;
     if (!picture) {
         appendFailure(mStrFailedAlbum, QFileInfo(file->filePath()).fileName());
         return;
@@ -203,7 +207,8 @@ void KQBatchDownloadCtl::onlineFetherDidGetLRC(const QString &lrc)
     if (!file)
         return;
     if (lrc.isEmpty()) {
-        appendFailure(mStrFailedLRC, QFileInfo(file->filePath()).fileName());
+        if (!mDownloadCanceled)
+            appendFailure(mStrFailedLRC, QFileInfo(file->filePath()).fileName());
         return;
     }
     MainThread::postAndWait([this, lrc] { mainSelSetLRC(lrc); });
@@ -242,7 +247,12 @@ void KQBatchDownloadCtl::mainSelSetLRC(const QString &lrc)
     const OrvaAudioFilePtr file = downloadingItem();
     if (!file)
         return;
+    // A new lyric is unsaved work like a new cover: without the mark, quitting
+    // or clearing the library would drop it without asking.
+    const bool changed = file->lyric() != lrc;
     file->setLyric(lrc);
+    if (changed)
+        file->setStatus(OrvaAudioFile::StatusModified);
     KQLibraryViewController *lib = mHub ? mHub->libViewCtl() : nullptr;
     if (lib && lib->selectedItem() == file && mLyricsPanel)
         mLyricsPanel->setLyricText(lrc);
@@ -307,7 +317,8 @@ void KQBatchDownloadCtl::appendFailure(QString &list, const QString &fileName)
     }
 }
 
-std::optional<OrvaPicture> KQBatchDownloadCtl::loadCover(const QString &address, QString *error)
+std::optional<OrvaPicture> KQBatchDownloadCtl::loadCover(const QString &address, QString *error,
+                                                         const std::atomic<bool> *cancel)
 {
     const QUrl url(address);
     if (!HttpClient::isAllowedScheme(url)) {
@@ -318,6 +329,8 @@ std::optional<OrvaPicture> KQBatchDownloadCtl::loadCover(const QString &address,
     // Named as the open services ask; a busy (503) server is waited out once.
     HttpOptions options;
     options.headers.append({QByteArray("User-Agent"), OnlineRules::identifyingUserAgent()});
+    options.cancel = cancel;
+    options.cancelGraceMs = OnlineAlbumImgLRCFetcher::kCancelGraceMs;
     const HttpResult reply = OnlinePacing::get(url, options);
     if (!reply.ok()) {
         if (error)

@@ -81,7 +81,9 @@ public:
     // Loads a cover on the calling thread: http and https only, the client's
     // limits, and only bytes that decode as an image of a sane size. JPEG and
     // PNG keep their bytes; other formats are stored as PNG.
-    static std::optional<OrvaPicture> loadCover(const QString &address, QString *error);
+    // `cancel` (optional) stops the request soon, as for the lookups.
+    static std::optional<OrvaPicture> loadCover(const QString &address, QString *error,
+                                                const std::atomic<bool> *cancel = nullptr);
     // Decoded covers above this many pixels are refused (64 MB at 4 bytes each).
     static constexpr qint64 kMaxCoverPixels = 16 * 1024 * 1024;
 

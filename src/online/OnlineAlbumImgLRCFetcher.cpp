@@ -13,16 +13,18 @@
 #include <cmath>
 
 namespace {
-HttpOptions textReplyOptions()
+HttpOptions textReplyOptions(const std::atomic<bool> *cancel)
 {
     HttpOptions o;
     o.maxBytes = OnlineAlbumImgLRCFetcher::kMaxTextReplyBytes;
+    o.cancel = cancel;
+    o.cancelGraceMs = OnlineAlbumImgLRCFetcher::kCancelGraceMs;
     return o;
 }
 
-HttpOptions identifiedOptions()
+HttpOptions identifiedOptions(const std::atomic<bool> *cancel)
 {
-    HttpOptions o = textReplyOptions();
+    HttpOptions o = textReplyOptions(cancel);
     o.headers.append({QByteArray("User-Agent"), OnlineRules::identifyingUserAgent()});
     o.headers.append({QByteArray("Accept"), QByteArray("application/json")});
     return o;
@@ -127,7 +129,7 @@ std::optional<QString> OnlineAlbumImgLRCFetcher::lastfmAlbumImage(const QString 
     KQLog(QStringLiteral("url string:%1").arg(OnlineRules::lastfmAlbumText(base, mLastfmApiKey, album, artist)));
     const QUrl url = OnlineRules::lastfmAlbumUrl(base, mLastfmApiKey, album, artist);
     KQLog(QStringLiteral("after url:%1").arg(url.toString(QUrl::FullyEncoded)));
-    const HttpResult reply = HttpClient::get(url, textReplyOptions());
+    const HttpResult reply = HttpClient::get(url, textReplyOptions(mCancel));
     if (!reply.ok()) {
         KQLog(QStringLiteral("document is null,error:%1").arg(reply.errorText));
         return QString();
@@ -147,7 +149,7 @@ std::optional<QString> OnlineAlbumImgLRCFetcher::coverArtArchiveImage(const QStr
         return std::nullopt;
     const QUrl search = OnlineRules::musicBrainzReleaseSearchUrl(
         Services::base(QLatin1String(Services::kMusicBrainzHost)), artist, album);
-    const HttpResult reply = OnlinePacing::get(search, identifiedOptions(), &OnlineRateLimiter::musicBrainz());
+    const HttpResult reply = OnlinePacing::get(search, identifiedOptions(mCancel), &OnlineRateLimiter::musicBrainz());
     if (!reply.ok()) {
         KQLog(QStringLiteral("musicbrainz search failed:%1").arg(reply.errorText));
         return QString();
@@ -170,9 +172,10 @@ void OnlineAlbumImgLRCFetcher::fetchLRCWithTitle(const QString &title, const QSt
     const QString normArtist = OnlineRules::qianQianNormalized(artist);
     KQLog(QStringLiteral("title:%1,artist:%2").arg(normTitle, normArtist));
     const HttpResult reply =
-        HttpClient::get(OnlineRules::qianQianSearchUrl(base, normArtist, normTitle), textReplyOptions());
+        HttpClient::get(OnlineRules::qianQianSearchUrl(base, normArtist, normTitle), textReplyOptions(mCancel));
     if (!reply.ok()) {
-        reportNetError(reply.errorText);
+        if (reply.error != HttpResult::Error::Canceled)
+            reportNetError(reply.errorText);
         return;
     }
     const OnlineReplies::QianQianSearch search = OnlineReplies::parseQianQianSearch(reply.body);
@@ -215,7 +218,7 @@ void OnlineAlbumImgLRCFetcher::fetchLRCWithTitle(const QString &title, const QSt
     KQLog(QStringLiteral("--%1--%2--%3").arg(result.id, result.title, result.artist));
     const QString code = CreateQianQianCode(result.artist, result.title, OnlineRules::leadingInt32(result.id));
     const HttpResult lyric =
-        HttpClient::get(OnlineRules::qianQianDownloadUrl(base, result.id, code), textReplyOptions());
+        HttpClient::get(OnlineRules::qianQianDownloadUrl(base, result.id, code), textReplyOptions(mCancel));
     std::optional<QString> text;
     if (lyric.ok())
         text = OnlineReplies::decodeQianQianLyric(lyric.body);
@@ -248,9 +251,11 @@ void OnlineAlbumImgLRCFetcher::fetchLRCBaiduWithTitle(const QString &title, cons
     if (base.isEmpty())
         return;
     KQLog(QStringLiteral("baidu url str:%1").arg(OnlineRules::baiduSearchText(base, title, artist)));
-    const HttpResult reply = HttpClient::get(OnlineRules::baiduSearchUrl(base, title, artist), textReplyOptions());
+    const HttpResult reply =
+        HttpClient::get(OnlineRules::baiduSearchUrl(base, title, artist), textReplyOptions(mCancel));
     if (!reply.ok()) {
-        reportNetError(reply.errorText);
+        if (reply.error != HttpResult::Error::Canceled)
+            reportNetError(reply.errorText);
         return;
     }
     const OnlineReplies::BaiduSearch search = OnlineReplies::parseBaiduSearch(reply.body);
@@ -274,7 +279,7 @@ void OnlineAlbumImgLRCFetcher::fetchLRCBaiduWithTitle(const QString &title, cons
     const QString path = OnlineRules::baiduLyricPath(*search.lrcId);
     const QString address = base + path;
     KQLog(QStringLiteral("lrc url str:%1").arg(address));
-    const HttpResult lyric = HttpClient::get(QUrl(address, QUrl::StrictMode), textReplyOptions());
+    const HttpResult lyric = HttpClient::get(QUrl(address, QUrl::StrictMode), textReplyOptions(mCancel));
     std::optional<QString> text;
     if (lyric.ok())
         text = OnlineReplies::decodeBaiduLyric(lyric.body);
@@ -292,8 +297,8 @@ void OnlineAlbumImgLRCFetcher::fetchLRCLrclibWithTitle(const QString &title, con
     const bool trim = Preferences::shared().boolValue(OnlineKeys::kTrimLRCTime);
     const int seconds = int(std::lround(std::max(0.0, durationSeconds)));
     if (!album.isEmpty() && seconds > 0) {
-        const HttpResult reply =
-            OnlinePacing::get(OnlineRules::lrclibGetUrl(base, artist, title, album, seconds), identifiedOptions());
+        const HttpResult reply = OnlinePacing::get(OnlineRules::lrclibGetUrl(base, artist, title, album, seconds),
+                                                   identifiedOptions(mCancel));
         if (reply.ok()) {
             if (const std::optional<OnlineReplies::LrclibRecord> record = OnlineReplies::parseLrclibRecord(reply.body);
                 record && record->hasLyrics()) {
@@ -308,7 +313,7 @@ void OnlineAlbumImgLRCFetcher::fetchLRCLrclibWithTitle(const QString &title, con
         }
     }
     const HttpResult reply =
-        OnlinePacing::get(OnlineRules::lrclibSearchUrl(base, artist, title, album), identifiedOptions());
+        OnlinePacing::get(OnlineRules::lrclibSearchUrl(base, artist, title, album), identifiedOptions(mCancel));
     if (!reply.ok()) {
         KQLog(QStringLiteral("lrclib search failed:%1").arg(reply.errorText));
         reportLyric(QString());

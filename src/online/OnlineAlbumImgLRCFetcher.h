@@ -16,6 +16,7 @@
 // LRCLIB get a User-Agent with a contact, as they ask.
 #include <QPointer>
 #include <QString>
+#include <atomic>
 #include <optional>
 
 #include "online/LrcSelWndCtl.h"
@@ -47,6 +48,13 @@ public:
     // request is sent and no cover is reported.
     void setLastfmApiKey(const QString &key);
     QString lastfmApiKey() const { return mLastfmApiKey; }
+
+    // The caller's stop request (it must outlive the lookups). Once it reads
+    // true, each request still going, or started, gets kCancelGraceMs more
+    // for data: a service that answers finishes the song, one that stalls is
+    // given up soon, without a network error being reported.
+    void setCancelFlag(const std::atomic<bool> *cancel) { mCancel = cancel; }
+    static constexpr int kCancelGraceMs = 2000;
 
     // The album lookup when artist and album are given, then the lyric
     // lookup when artist and title are given; returns when both are done.
@@ -89,5 +97,6 @@ private:
 
     OnlineAlbumImgLRCFetcherDelegate *mDelegate = nullptr;
     QString mLastfmApiKey;
+    const std::atomic<bool> *mCancel = nullptr;
     QPointer<LrcSelWndCtl> mLrcSelWncCtl;
 };

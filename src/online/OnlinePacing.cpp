@@ -69,7 +69,7 @@ HttpResult OnlinePacing::get(const QUrl &url, const HttpOptions &options, Online
         if (limiter)
             limiter->waitForTurn();
         HttpResult reply = HttpClient::get(url, options);
-        if (reply.status != 503 || attempt > 0)
+        if (reply.status != 503 || attempt > 0 || (options.cancel && options.cancel->load()))
             return reply;
         bool ok = false;
         const qint64 seconds = reply.header("Retry-After").trimmed().toLongLong(&ok);

@@ -8,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
+#include <algorithm>
 #include <memory>
 
 #include "platform/HttpTransfer_p.h"
@@ -116,6 +117,8 @@ HttpResult HttpClient::get(const QUrl &url, const HttpOptions &options)
 {
     if (!isAllowedScheme(url))
         return HttpInternal::refusedScheme(url);
+    if (options.cancel && options.cancel->load() && options.cancelGraceMs <= 0)
+        return HttpInternal::canceled(url);
     QNetworkAccessManager &manager = threadManager();
     HttpTransfer transfer(manager.get(HttpInternal::buildRequest(url, options)), options);
     if (!transfer.isDone()) {
@@ -173,6 +176,15 @@ HttpResult HttpInternal::refusedScheme(const QUrl &url)
     return r;
 }
 
+HttpResult HttpInternal::canceled(const QUrl &url)
+{
+    HttpResult r;
+    r.error = HttpResult::Error::Canceled;
+    r.url = url;
+    r.errorText = HttpInternal::text("net_error_canceled", "The request was cancelled.");
+    return r;
+}
+
 QString HttpInternal::text(const char *key, const char *english)
 {
     const QString localised = L10n::text(key);
@@ -198,6 +210,10 @@ HttpTransfer::HttpTransfer(QNetworkReply *reply, const HttpOptions &options, QOb
     mIdle.setSingleShot(true);
     mDeadline.setSingleShot(true);
     connect(&mIdle, &QTimer::timeout, this, [this] {
+        if (mCancelSeen) {
+            abortWith(HttpResult::Error::Canceled, HttpInternal::canceled(mResult.url).errorText);
+            return;
+        }
         abortWith(HttpResult::Error::Timeout,
                   HttpInternal::text("net_error_timeout", "No data came from the server for %1 s.")
                       .arg(QString::number(mLimits.inactivityTimeoutMs / 1000.0)));
@@ -217,6 +233,13 @@ HttpTransfer::HttpTransfer(QNetworkReply *reply, const HttpOptions &options, QOb
     connect(reply, &QNetworkReply::downloadProgress, this, &HttpTransfer::restartIdleTimer);
     mIdle.start(mLimits.inactivityTimeoutMs);
     mDeadline.start(mLimits.deadlineMs);
+    if (options.cancel) {
+        mCancel = options.cancel;
+        mCancelGraceMs = std::max(0, options.cancelGraceMs);
+        connect(&mCancelPoll, &QTimer::timeout, this, &HttpTransfer::checkCancel);
+        mCancelPoll.start(50);
+        checkCancel();
+    }
     if (reply->isFinished())
         QMetaObject::invokeMethod(this, &HttpTransfer::onFinished, Qt::QueuedConnection);
 }
@@ -236,6 +259,21 @@ void HttpTransfer::cancelSilently()
     mSilent = true;
     if (!mDone)
         abortWith(HttpResult::Error::Network, QStringLiteral("cancelled"));
+}
+
+void HttpTransfer::checkCancel()
+{
+    if (mDone || mCancelSeen || !mCancel || !mCancel->load())
+        return;
+    mCancelSeen = true;
+    mCancelPoll.stop();
+    if (mCancelGraceMs <= 0) {
+        abortWith(HttpResult::Error::Canceled, HttpInternal::canceled(mResult.url).errorText);
+        return;
+    }
+    // From now on a pause in the data of more than the grace ends it.
+    mLimits.inactivityTimeoutMs = std::min(mLimits.inactivityTimeoutMs, mCancelGraceMs);
+    mIdle.start(mLimits.inactivityTimeoutMs);
 }
 
 void HttpTransfer::restartIdleTimer()
@@ -318,6 +356,7 @@ void HttpTransfer::onFinished()
     mDone = true;
     mIdle.stop();
     mDeadline.stop();
+    mCancelPoll.stop();
 
     HttpResult &r = mResult;
     r.status = mReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

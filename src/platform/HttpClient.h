@@ -26,6 +26,7 @@
 #include <QList>
 #include <QString>
 #include <QUrl>
+#include <atomic>
 #include <utility>
 
 struct HttpOptions {
@@ -36,6 +37,13 @@ struct HttpOptions {
     int deadlineMs = 0;
     qint64 maxBytes = 0;
     int maxRedirects = 5;
+    // A caller's stop request (HttpClient::get only; the flag must outlive
+    // the call). Once it reads true, the request waits at most cancelGraceMs
+    // more for data and then ends as Canceled; 0 ends it at once. A server
+    // that answers within the grace is still heard, so a run that stops
+    // between files lets a healthy server finish the current one.
+    const std::atomic<bool> *cancel = nullptr;
+    int cancelGraceMs = 0;
 };
 
 struct HttpResult {
@@ -46,6 +54,7 @@ struct HttpResult {
         TooLarge,       // the body passed maxBytes (announced or received)
         RefusedScheme,  // the address, or a redirect, is not http/https
         HttpStatus,     // the server answered with a status outside 2xx (body kept)
+        Canceled,       // the caller's cancel flag ended it (HttpOptions::cancel)
     };
     Error error = Error::Network;
     QString errorText;                                 // for the log and the user; empty when ok

@@ -27,6 +27,8 @@ QNetworkRequest buildRequest(const QUrl &url, const HttpOptions &options);
 void configureManager(QNetworkAccessManager *manager);
 
 HttpResult refusedScheme(const QUrl &url);
+// Ended by the caller's cancel flag.
+HttpResult canceled(const QUrl &url);
 // The localised text of key; the English one when no table is loaded (tools,
 // tests), so error texts never come out as bare keys.
 QString text(const char *key, const char *english);
@@ -51,6 +53,7 @@ signals:
 
 private:
     void restartIdleTimer();
+    void checkCancel();
     void onMetaData();
     void onReadyRead();
     void onRedirected(const QUrl &url);
@@ -64,6 +67,11 @@ private:
     int mRedirects = 0;
     QTimer mIdle;
     QTimer mDeadline;
+    // The caller's cancel flag, looked at a few times a second.
+    const std::atomic<bool> *mCancel = nullptr;
+    int mCancelGraceMs = 0;
+    bool mCancelSeen = false;
+    QTimer mCancelPoll;
     HttpResult mResult;
     HttpResult::Error mAbortError = HttpResult::Error::None;
     QString mAbortText;

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "platform/Preferences.h"
+#include "platform/WindowPlacement.h"
 
 void PreferencesPane::loadView()
 {
@@ -75,6 +76,7 @@ PreferencesWindow::PreferencesWindow(const QList<PreferencesPane *> &panes, cons
     }
     const QByteArray frame = prefs.bytesValue(QLatin1String(kFrameKey));
     mFrameRestored = !frame.isEmpty() && restoreGeometry(frame);
+    mHasOwnPlace = mFrameRestored;
 }
 
 PreferencesWindow::~PreferencesWindow()
@@ -134,9 +136,28 @@ bool PreferencesWindow::selectPaneWithIdentifier(const QString &identifier)
 
 void PreferencesWindow::showWindow()
 {
+    if (!isVisible()) {
+        takeFirstSize();
+        // Beside the main window the first time, and again when the frame it
+        // kept is not wholly on the main window's screen (the window manager
+        // would otherwise put it where it likes, partly off the screen).
+        const QWidget *anchor = parentWidget() ? parentWidget()->window() : nullptr;
+        if (anchor && (!mHasOwnPlace || !WindowPlacement::onAnchorScreen(this, anchor)))
+            WindowPlacement::placeBeside(this, anchor);
+        mHasOwnPlace = true;
+    }
     show();
     raise();
     activateWindow();
+}
+
+void PreferencesWindow::takeFirstSize()
+{
+    if (mFrameRestored)
+        return;
+    // First time on screen: room for the largest pane, and not cramped.
+    mFrameRestored = true;
+    resize(sizeHint().expandedTo(QSize(640, 480)));
 }
 
 void PreferencesWindow::closeEvent(QCloseEvent *event)
@@ -154,11 +175,8 @@ void PreferencesWindow::showEvent(QShowEvent *event)
 {
     if (mSelected)
         mSelected->loadView();
-    if (!mFrameRestored && !event->spontaneous()) {
-        // First time on screen: room for the largest pane, and not cramped.
-        mFrameRestored = true;
-        resize(sizeHint().expandedTo(QSize(640, 480)));
-    }
+    if (!event->spontaneous())
+        takeFirstSize();
     QWidget::showEvent(event);
 }
 

@@ -74,7 +74,8 @@ public:
     bool selectPaneWithIdentifier(const QString &identifier);
 
 public slots:
-    // Shows the window and brings it to the front.
+    // Shows the window and brings it to the front; beside its parent's window
+    // when it has no place of its own yet or its place is off that screen.
     void showWindow();
 
 protected:
@@ -86,10 +87,12 @@ protected:
 private:
     bool commitSelected();
     void rememberFrame();
+    void takeFirstSize();
     QList<QPointer<PreferencesPane>> mPanes;
     PreferencesPane *mSelected = nullptr;
     QToolBar *mToolbar = nullptr;
     QActionGroup *mItems = nullptr;
     QStackedWidget *mStack = nullptr;
     bool mFrameRestored = false;
+    bool mHasOwnPlace = false;  // a frame kept from before, or one it had on screen
 };

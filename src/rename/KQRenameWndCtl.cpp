@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -480,6 +481,9 @@ void KQRenameWndCtl::bgRename(const RunSettings &run)
 {
     const qsizetype count = run.items.size();
     QString lastDestination;
+    // Files that kept their names because the move failed: told at the end.
+    QList<std::pair<QString, QString>> failures;  // path, reason
+    int failed = 0;
     QPointer<KQRenameWndCtl> self(this);
     auto alive = [self] { return self && !self->mShuttingDown.load(); };
 
@@ -524,6 +528,8 @@ void KQRenameWndCtl::bgRename(const RunSettings &run)
             }
             if (!moved.moved) {
                 KQLog(QStringLiteral("copy audio file error : %1").arg(moved.error));
+                if (++failed <= kFailuresNamed)
+                    failures.append({oldPath, moved.error});
                 break;
             }
             if (!moved.removed)
@@ -563,13 +569,14 @@ void KQRenameWndCtl::bgRename(const RunSettings &run)
 
     // Waiting here keeps a run queued behind this one from reading a file
     // object before its new path is in.
-    MainThread::postAndWait([alive, self, lastDestination] {
+    MainThread::postAndWait([alive, self, lastDestination, failures, failed] {
         if (alive())
-            self->finishRun(lastDestination);
+            self->finishRun(lastDestination, failures, failed);
     });
 }
 
-void KQRenameWndCtl::finishRun(const QString &lastDestination)
+void KQRenameWndCtl::finishRun(const QString &lastDestination, const QList<std::pair<QString, QString>> &failures,
+                               int failed)
 {
     KQMainWndHub *hub = mainCtl();
     // A run queued behind this one keeps the sheet up.
@@ -581,5 +588,19 @@ void KQRenameWndCtl::finishRun(const QString &lastDestination)
     // The panels may show a file that was read again: show what it holds now.
     if (hub && hub->libViewCtl())
         hub->flushEditPanelWithItem(hub->libViewCtl()->selectedItem());
+    if (failed > 0) {
+        // Otherwise a file that kept its name looks like one the pattern left alone.
+        QStringList lines;
+        for (const auto &[path, reason] : failures)
+            lines << L10n::text("rename_failed_line").arg(QDir::toNativeSeparators(path), reason);
+        if (failed > failures.size())
+            lines << L10n::text("rename_failed_more").arg(failed - failures.size());
+        AlertRequest request;
+        request.title = L10n::text("rename_failed_title").arg(failed);
+        request.message = lines.join(QLatin1Char('\n'));
+        request.style = AlertRequest::Warning;
+        request.parent = hub ? hub->window() : nullptr;
+        Alert::run(request);
+    }
     emit renameRunFinished();
 }

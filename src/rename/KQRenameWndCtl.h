@@ -168,7 +168,9 @@ private:
     void bgRename(const RunSettings &run);
     bool runCanceled(quint64 runId) const;
     void pauseAfterFile(quint64 runId, double seconds);
-    void finishRun(const QString &lastDestination);
+    void finishRun(const QString &lastDestination, const QList<std::pair<QString, QString>> &failures, int failed);
+    // The files named in the report of those that kept their names.
+    static constexpr int kFailuresNamed = 10;
 
     KQMainWndHub *mMainCtl = nullptr;
     std::function<QString()> mRealHome;

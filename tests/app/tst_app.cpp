@@ -35,6 +35,8 @@
 #include "library/KQLoadingWndCtl.h"
 #include "library/KQSegmentBar.h"
 #include "library/KQTipOverlayMgr.h"
+#include "online/KQAmazonSearchWndCtl.h"
+#include "online/KQBatchDownloadCtl.h"
 #include "platform/Alert.h"
 #include "platform/FilePanel.h"
 #include "platform/KQLog.h"
@@ -47,6 +49,7 @@
 #include "platform/PreviewPanel.h"
 #include "platform/PreferencesWindow.h"
 #include "platform/Secrets.h"
+#include "platform/Services.h"
 #include "prefs/KQLyricSettingViewCtl.h"
 #include "prefs/KQMP3SettingViewCtl.h"
 #include "prefs/KQTrustedPathViewCtl.h"
@@ -359,6 +362,10 @@ void TestApp::enablement()
     QVERIFY(f.hub->menuCommand(QStringLiteral("selectNextTab"))->isEnabled());
     QCOMPARE(f.hub->menuCommand(QStringLiteral("saveToFileDown"))->isEnabled(), files > 0);
     QCOMPARE(f.hub->menuCommand(QStringLiteral("nextDown"))->isEnabled(), files > 0);
+    QCOMPARE(f.hub->menuCommand(QStringLiteral("downloadAllDown"))->isEnabled(), files > 0);
+    // The download command of the menu follows the download button.
+    QCOMPARE(f.hub->menuCommand(QStringLiteral("downloadFromInternet"))->isEnabled(),
+             f.hub->btnDownload()->isEnabled());
 }
 
 void TestApp::selectionWritesPanelsBackFirst()
@@ -912,6 +919,16 @@ void TestApp::menuShortcuts_data()
                                << QStringLiteral("file info");
     QTest::newRow("preferences") << QKeySequence(Qt::CTRL | Qt::Key_Comma) << QStringLiteral("table")
                                  << QStringLiteral("preferences");
+    QTest::newRow("filename to tag") << QKeySequence(Qt::CTRL | Qt::Key_T) << QStringLiteral("table")
+                                     << QStringLiteral("filename to tag");
+    QTest::newRow("rename while typing") << QKeySequence(Qt::Key_F2) << QStringLiteral("title")
+                                         << QStringLiteral("rename");
+    QTest::newRow("amazon search") << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A) << QStringLiteral("table")
+                                   << QStringLiteral("amazon");
+    QTest::newRow("download") << QKeySequence(Qt::CTRL | Qt::Key_D) << QStringLiteral("title")
+                              << QStringLiteral("download");
+    QTest::newRow("download all") << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D) << QStringLiteral("table")
+                                  << QStringLiteral("download");
 }
 
 void TestApp::menuShortcuts()
@@ -921,6 +938,9 @@ void TestApp::menuShortcuts()
     QFETCH(QString, effect);
     ScriptedAlerts alerts;
     Fixture f(false);
+    // Every service off: a download asks nothing of the network.
+    for (const QString &key : Services::keys())
+        Preferences::shared().setValue(key, QString());
     QVERIFY(f.loadCopies(3));
     f.lib()->selectRow(1);
     QMainWindow *wnd = f.hub->mainWindow();
@@ -931,6 +951,7 @@ void TestApp::menuShortcuts()
                                                        : f.lib()->tableView();
     target->setFocus();
     QTRY_VERIFY_WITH_TIMEOUT(target->hasFocus(), 3000);
+    QSignalSpy downloaded(f.hub->batchDownloadCtl(), &KQBatchDownloadCtl::downloadFinished);
 
     QTest::keySequence(target, keys);
 
@@ -942,6 +963,14 @@ void TestApp::menuShortcuts()
         QVERIFY(f.hub->summaryWndCtl() && f.hub->summaryWndCtl()->isVisible());
     else if (effect == QLatin1String("preferences"))
         QVERIFY(f.delegate->preferWndCtl()->isVisible());
+    else if (effect == QLatin1String("filename to tag"))
+        QVERIFY(f.hub->filenameToTagWndCtl() && f.hub->filenameToTagWndCtl()->window()->isVisible());
+    else if (effect == QLatin1String("rename"))
+        QVERIFY(f.hub->renameWndCtl() && f.hub->renameWndCtl()->window()->isVisible());
+    else if (effect == QLatin1String("amazon"))
+        QVERIFY(f.hub->amazonSearchWndCtl() && f.hub->amazonSearchWndCtl()->window()->isVisible());
+    else if (effect == QLatin1String("download"))
+        QVERIFY(downloaded.wait(10000));
     else {
         QCOMPARE(f.saves.size(), 1);
         QCOMPARE(f.saves.first().isSaveall, effect == QLatin1String("save all"));

@@ -366,6 +366,28 @@ private slots:
         QCOMPARE(mHub->flushCalls, 0);  // apply-to-all belongs to a save of the library
     }
 
+    // Return on a sheet opened again saves, whichever button had the focus
+    // when it was last closed.
+    void returnSavesOnEveryOpening()
+    {
+        auto items = makeItems({u"a.mp3"_s});
+        QVERIFY(!items.isEmpty());
+        KQConfirmExportWndCtl &save = mHub->save();
+        save.startWithItems(items, false);
+        save.radioInPlace()->click();
+        QVERIFY(QTest::qWaitForWindowActive(save.window()));
+        save.btnCancel()->setFocus();
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget *>(save.btnCancel()), 3000);
+        save.cancelDown();
+
+        save.startWithItems(items, false);
+        QVERIFY(QTest::qWaitForWindowActive(save.window()));
+        QSignalSpy done(&save, &KQConfirmExportWndCtl::saveRunFinished);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : save.window(), Qt::Key_Return);
+        QVERIFY2(done.wait(30000), "Return did not start the save");
+        QCOMPARE(readTitle(items.first()->filePath()), u"New a.mp3"_s);
+    }
+
     void clearBoxAsksToClear()
     {
         auto items = makeItems({u"a.mp3"_s});

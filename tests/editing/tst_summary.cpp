@@ -196,6 +196,23 @@ private slots:
         wnd.summaryViewCtl()->revealFinderDown();
         QCOMPARE(desktop.calls().size(), 1);
     }
+
+    // The window closes from the keyboard, as the other windows of its own do.
+    void keyboardClosesTheWindow_data()
+    {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::newRow("Escape") << QKeySequence(Qt::Key_Escape);
+        QTest::newRow("Ctrl+W") << QKeySequence(QKeySequence::Close);
+    }
+    void keyboardClosesTheWindow()
+    {
+        QFETCH(QKeySequence, keys);
+        KQSummaryWndCtl wnd;
+        wnd.showWindow();
+        QVERIFY(QTest::qWaitForWindowActive(wnd.window()));
+        QTest::keySequence(wnd.window(), keys);
+        QTRY_VERIFY_WITH_TIMEOUT(!wnd.isVisible(), 2000);
+    }
 };
 
 QTEST_MAIN(TestSummary)

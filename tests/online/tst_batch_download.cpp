@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTableView>
 
 #include "FakeHttpServer.h"
@@ -116,6 +117,8 @@ struct FakeServices {
             const QString artist = hexField(r, "Artist");
             if (title == resetTitle)
                 return FakeResponse::reset();
+            if (title == stallTitle)
+                return FakeResponse::stall();
             if (title == u"tagsonly")
                 return FakeResponse::ok("<result><lrc id=\"tags\" title=\"tagsonly\" artist=\"artist\"/></result>");
             if (title.startsWith(u"nolrc"_s))
@@ -137,6 +140,7 @@ struct FakeServices {
     FakeHttpServer server;
     int lyricDelayMs = 0;  // read by the server thread; set before the run
     QString resetTitle;
+    QString stallTitle;  // its lyric search never answers
 };
 
 struct Rig {
@@ -226,9 +230,11 @@ private slots:
     void coverOptions_data();
     void coverOptions();
     void twentyFilesWithoutCovers();
+    void lyricWithoutCover_data();
     void lyricWithoutCover();
     void cancelDuringTheThirdOfFive();
     void networkErrorStopsTheRun();
+    void cancelWhileAServiceStalls();
     void declinedChoiceRecordsNothing();
     void coversThatAreNotImages_data();
     void coversThatAreNotImages();
@@ -329,6 +335,14 @@ void TestBatchDownload::oneSelectedFileStartsAtItsFraction()
     QCOMPARE(rig.file(4)->lyric(), u"Lyric of t5"_s);
     QCOMPARE(rig.file(3)->lyric(), QString());
     QCOMPARE(fake.searchesFor(u"t4"_s), 0);
+
+    // The progress text is the running language's.
+    L10n::install(u"zh_CN"_s);
+    const auto english = qScopeGuard([] { L10n::install(u"en"_s); });
+    progress.clear();
+    QVERIFY(rig.run(false));
+    QCOMPARE(progress.size(), 1);
+    QCOMPARE(progress.first().second, u"正在下载“song 5.mp3”"_s);
 }
 
 void TestBatchDownload::coverOptions_data()
@@ -390,19 +404,35 @@ void TestBatchDownload::twentyFilesWithoutCovers()
     QVERIFY(!title.contains(u"song 13"_s));
     QVERIFY(rig.hub->lblStatusInfo()->text() != L10n::text("DownloadAllDone"));
     for (int i = 0; i < 20; ++i)
-        QCOMPARE(rig.file(i)->status(), int(OrvaAudioFile::StatusSaved));  // lyrics alone change no status
+        QCOMPARE(rig.file(i)->status(), int(OrvaAudioFile::StatusModified));  // their lyrics came
+}
+
+// A downloaded lyric is an unsaved change like a cover: the quit guard and
+// Restore know of it. One the file holds already changes nothing.
+void TestBatchDownload::lyricWithoutCover_data()
+{
+    QTest::addColumn<QString>("lyricBefore");
+    QTest::addColumn<bool>("unsaved");
+    QTest::newRow("new lyric") << QString() << true;
+    QTest::newRow("the same lyric") << u"Lyric of t1"_s << false;
 }
 
 void TestBatchDownload::lyricWithoutCover()
 {
+    QFETCH(QString, lyricBefore);
+    QFETCH(bool, unsaved);
     FakeServices fake;
     Rig rig;
     QVERIFY(rig.load(2));
     rig.file(0)->setAlbum(u"nocover"_s);
+    rig.file(0)->setLyric(lyricBefore);
+    rig.file(0)->setStatus(OrvaAudioFile::StatusSaved);
     rig.lib()->selectRow(0);
     QVERIFY(rig.run(false));
     QCOMPARE(rig.file(0)->lyric(), u"Lyric of t1"_s);
-    QCOMPARE(rig.file(0)->status(), int(OrvaAudioFile::StatusSaved));
+    QCOMPARE(rig.file(0)->status(), int(unsaved ? OrvaAudioFile::StatusModified : OrvaAudioFile::StatusSaved));
+    QCOMPARE(rig.hub->appShouldTerminate(), !unsaved);
+    QCOMPARE(rig.hub->btnRestore()->isEnabled(), unsaved);
     QCOMPARE(rig.alertTitles(), QStringList{L10n::text("FailedAlbumImg").arg(u"\nsong 1.mp3"_s)});
     auto *panel = qobject_cast<KQLyricsViewController *>(rig.hub->lyricViewCtl());
     QCOMPARE(panel->txtContent()->toPlainText(), u"Lyric of t1"_s);
@@ -428,6 +458,34 @@ void TestBatchDownload::cancelDuringTheThirdOfFive()
     }
     QVERIFY(rig.hub->bDownloadCanceled());
     QVERIFY(rig.hub->lblStatusInfo()->text() != L10n::text("DownloadAllDone"));
+    QVERIFY(!rig.hub->loadWndCtl()->isShown());
+}
+
+// Cancel ends the run soon also when a service stops answering in the middle
+// of a file, not after the client's minute of patience for each of its
+// requests; the file cancelled is neither "not found" nor a network error.
+void TestBatchDownload::cancelWhileAServiceStalls()
+{
+    HttpClient::setDefaultLimitsForTesting({60'000, 180'000, 1024 * 1024});
+    const auto restore = qScopeGuard([] { HttpClient::setDefaultLimitsForTesting({300, 3000, 1024 * 1024}); });
+    FakeServices fake;
+    fake.stallTitle = u"t1"_s;
+    Rig rig;
+    QVERIFY(rig.load(3));
+    // Cancel once the lyric search that never answers has gone out.
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (fake.searchesFor(u"t1"_s) > 0) {
+            watch.stop();
+            rig.hub->loadWndCtl()->cancelDown();
+        }
+    });
+    watch.start(50);
+    QVERIFY2(rig.run(true), "the run went on after Cancel");
+    QCOMPARE(rig.alertTitles(), QStringList{});
+    QCOMPARE(rig.file(0)->albumImg().size(), 1);  // what came before Cancel stays
+    QCOMPARE(fake.searchesFor(u"t2"_s), 0);
+    QCOMPARE(fake.searchesFor(u"t3"_s), 0);
     QVERIFY(!rig.hub->loadWndCtl()->isShown());
 }
 
@@ -506,6 +564,7 @@ void TestBatchDownload::coversThatAreNotImages()
     fake.server.route(u"/stall.jpg"_s, FakeResponse::stall());
     fake.server.route(u"/busy.jpg"_s, FakeResponse::withStatus(503).withHeader("Retry-After", "2"));
     Rig rig;
+    Preferences::shared().setValue(u"ServerType"_s, 2);  // covers only: a lyric would mark the file
     QVERIFY(rig.load(1));
     const QList<OrvaPicture> one{{imageBytes("PNG"), u"image/png"_s, 3, {}}};
     rig.file(0)->setAlbumImg(one);

@@ -80,6 +80,8 @@ private slots:
     void hugeReplyIsAbortedEarly_data();
     void hugeReplyIsAbortedEarly();
     void deadlineEndsATrickle();
+    void cancelEndsAStalledRequest_data();
+    void cancelEndsAStalledRequest();
     void redirectToHttpsIsFollowed();
     void sendsUserAgentAndHeaders();
     void loopbackBypassesProxy();
@@ -224,6 +226,47 @@ void TestHttp::deadlineEndsATrickle()
     o.deadlineMs = 200;
     const HttpResult r = HttpClient::get(server.url(u"/slow"_s), o);
     QCOMPARE(r.error, Error::Timeout);
+}
+
+// A caller's cancel flag ends a request that waits for a stalled server
+// within its grace, long before the inactivity timeout; a server that answers
+// within the grace is still heard.
+void TestHttp::cancelEndsAStalledRequest_data()
+{
+    QTest::addColumn<FakeResponse>("response");
+    QTest::addColumn<bool>("setBeforeStart");
+    QTest::addColumn<int>("graceMs");
+    QTest::addColumn<int>("error");
+    QTest::newRow("stalled, cancelled while waiting") << FakeResponse::stall() << false << 200 << int(Error::Canceled);
+    QTest::newRow("stalled, cancelled before, no grace") << FakeResponse::stall() << true << 0 << int(Error::Canceled);
+    QTest::newRow("answers within the grace")
+        << FakeResponse::ok("late").delayed(400) << false << 2000 << int(Error::None);
+}
+
+void TestHttp::cancelEndsAStalledRequest()
+{
+    QFETCH(FakeResponse, response);
+    QFETCH(bool, setBeforeStart);
+    QFETCH(int, graceMs);
+    QFETCH(int, error);
+    FakeHttpServer server;
+    server.route(u"/r"_s, response);
+    std::atomic<bool> cancel{setBeforeStart};
+    HttpOptions o;
+    o.inactivityTimeoutMs = 60'000;
+    o.cancel = &cancel;
+    o.cancelGraceMs = graceMs;
+    HttpResult r;
+    std::unique_ptr<QThread> worker(QThread::create([&] { r = HttpClient::get(server.url(u"/r"_s), o); }));
+    worker->start();
+    if (!setBeforeStart) {
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests(u"/r"_s).size(), 1, 5000);
+        cancel = true;
+    }
+    QVERIFY2(worker->wait(10'000), "the cancelled request went on");
+    QCOMPARE(int(r.error), error);
+    if (error == int(Error::None))
+        QCOMPARE(r.body, QByteArray("late"));
 }
 
 void TestHttp::redirectToHttpsIsFollowed()

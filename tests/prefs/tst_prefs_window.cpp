@@ -252,6 +252,31 @@ private slots:
         QVERIFY(!rig.pane<KQLyricSettingViewCtl>()->isViewLoaded());
     }
 
+    // The first time, it opens beside the main window, on its screen, not
+    // where the window manager happens to put it.
+    void opensBesideTheMainWindowOnItsScreen()
+    {
+        QWidget main;  // outlives the rig, which deletes the window it parents
+        Rig rig;
+        const QRect screen = main.screen()->availableGeometry();
+        main.setGeometry(screen.left() + 10, screen.top() + 30, 100, 200);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        delete rig.window;
+        rig.window = PrefsPanes::createWindow(&main);
+        PreferencesWindow *w = rig.window;
+        w->showWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        const QRect placed = w->frameGeometry();
+        auto text = [](const QRect &r) {
+            return u"%1,%2 %3x%4"_s.arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        };
+        QVERIFY2(screen.contains(placed), qPrintable(text(placed) + u" on "_s + text(screen)));
+        QVERIFY2(!placed.intersects(main.frameGeometry()),
+                 qPrintable(text(placed) + u" over "_s + text(main.frameGeometry())));
+        QVERIFY(w->close());
+    }
+
     // --- the download pane ------------------------------------------------------
 
     void nothingStoredShowsTheRegisteredDefaults()

@@ -809,6 +809,18 @@ private slots:
             QCOMPARE(lines.filter(u"copy audio file error : "_s).size(), 1);
             QVERIFY(openedFolders().isEmpty());
         }
+        // A file left with its old name is told once the run ends, with the reason.
+        QStringList told;
+        for (const AlertRequest &r : mAlerts->asked())
+            if (r.title == L10n::text("rename_failed_title").arg(1))
+                told << r.message;
+        if (toOutput) {
+            QVERIFY(told.isEmpty());
+        } else {
+            QCOMPARE(told.size(), 1);
+            QVERIFY2(told.first().startsWith(ro + u"/a.mp3: "_s), qPrintable(told.first()));
+            QVERIFY(told.first().size() > ro.size() + 8);
+        }
     }
 
     void sheetLaysOutInBothLanguages_data()
