@@ -192,6 +192,8 @@ private slots:
     void linkedFilesKeepData();
     void realWorldCorpus();
     void tagsCommand();
+    void fuzzedFilesRefused_data();
+    void fuzzedFilesRefused();
 };
 
 void TestEngine::roundTrip_data()
@@ -985,6 +987,28 @@ void TestEngine::tagsCommand()
     QCOMPARE(run({QStringLiteral("show"), legacy}, &out), 0);
     QCOMPARE(QJsonDocument::fromJson(out).array().first().toObject().value(QStringLiteral("fields")).toObject()
                  .value(QStringLiteral("Title")).toString(), QStringLiteral("中文"));
+}
+
+// Inputs that fuzzing found to upset TagLib (tests/fuzz): refused at open,
+// with the reason in the log.
+void TestEngine::fuzzedFilesRefused_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("APE header giving a negative length")
+        << "engine_read_mp3/ape-header-negative-length.mp3" << "the audio header is damaged";
+}
+
+void TestEngine::fuzzedFilesRefused()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QFileInfo(input).fileName());
+    QVERIFY(QFile::copy(QStringLiteral(VELMORA_FUZZ_SAVED "/") + input, path));
+    LogCapture log;
+    QVERIFY(!OrvaAudioFileMgr::createAudioFileWithPath(path, true));
+    QVERIFY2(log.all().contains(path) && log.all().contains(reason), qPrintable(log.all()));
 }
 
 QTEST_GUILESS_MAIN(TestEngine)
