@@ -554,7 +554,7 @@ QStringList pictureView(const QList<OrvaPicture> &pics, Kind kind)
         QString line = QString::fromLatin1(p.data.toBase64());
         if (kind != Kind::Mp4)
             line += QLatin1Char('|') + (p.mimeType.isEmpty() ? sniffMime(p.data) : p.mimeType) + QLatin1Char('|')
-                    + QString::number(qBound(0, p.pictureType, 20)) + QLatin1Char('|') + p.description;
+                    + QString::number(storedPictureType(p.pictureType, kind)) + QLatin1Char('|') + p.description;
         out << line;
     }
     return out;

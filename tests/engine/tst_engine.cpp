@@ -194,6 +194,8 @@ private slots:
     void tagsCommand();
     void fuzzedFilesRefused_data();
     void fuzzedFilesRefused();
+    void pictureTypeBeyondStandardKept_data();
+    void pictureTypeBeyondStandardKept();
 };
 
 void TestEngine::roundTrip_data()
@@ -1009,6 +1011,46 @@ void TestEngine::fuzzedFilesRefused()
     LogCapture log;
     QVERIFY(!OrvaAudioFileMgr::createAudioFileWithPath(path, true));
     QVERIFY2(log.all().contains(path) && log.all().contains(reason), qPrintable(log.all()));
+}
+
+// Files carry picture types past the standard 0-20; a save that adds a
+// picture must not change the type of the one already there.
+void TestEngine::pictureTypeBeyondStandardKept_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::newRow("mp3") << "sample.mp3";
+    QTest::newRow("flac") << "sample.flac";
+    QTest::newRow("ogg") << "sample.ogg";
+}
+
+void TestEngine::pictureTypeBeyondStandardKept()
+{
+    QFETCH(QString, fixture);
+    QTemporaryDir dir;
+    const QString path = TestSupport::copyFixture(fixture, dir.path());
+    OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
+    QVERIFY(f);
+    OrvaPicture odd;
+    odd.data = image("PNG", Qt::red, QSize(3, 3));
+    odd.mimeType = QStringLiteral("image/png");
+    odd.pictureType = 48;
+    f->setAlbumImg({odd});
+    QString error;
+    QVERIFY2(f->saveNew(path, &error), qPrintable(error));
+
+    OrvaAudioFilePtr g = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
+    QList<OrvaPicture> pictures = g->albumImg();
+    QCOMPARE(pictures.size(), 1);
+    QCOMPARE(pictures[0].pictureType, 48);
+    OrvaPicture front = odd;
+    front.pictureType = 3;
+    pictures << front;
+    g->setAlbumImg(pictures);
+    QVERIFY2(g->saveNew(path, &error), qPrintable(error));
+    const QList<OrvaPicture> after = OrvaAudioFileMgr::createAudioFileWithPath(path, true)->albumImg();
+    QCOMPARE(after.size(), 2);
+    QCOMPARE(after[0].pictureType, 48);
+    QCOMPARE(after[1].pictureType, 3);
 }
 
 QTEST_GUILESS_MAIN(TestEngine)
