@@ -26,6 +26,7 @@
 #include "library/KQMainWndHub.h"
 #include "library/MyTableView.h"
 #include "platform/KQLog.h"
+#include "platform/L10n.h"
 #include "platform/Preferences.h"
 #include "support/GlobalFun.h"
 
@@ -92,7 +93,17 @@ struct ImportFigures {
     double longestProgressGapMs = 0;
     double longestTimerGapMs = 0;
     int updates = 0;
+    // Where the longest gap lies: the updates either side of it ("start" before the first).
+    QString gapAfter, gapBefore;
 };
+
+QString describeUpdate(double fraction, const QString &text)
+{
+    QString shown = text;
+    if (shown.size() > 40)
+        shown = u"..."_s + shown.right(37);
+    return u"%1 %2"_s.arg(fraction, 0, 'f', 3).arg(shown);
+}
 
 // Imports `paths` through the controller and watches the main thread meanwhile.
 ImportFigures importThroughController(KQLibraryViewController *ctl, const QStringList &paths)
@@ -101,9 +112,17 @@ ImportFigures importThroughController(KQLibraryViewController *ctl, const QStrin
     QElapsedTimer clock;
     qint64 lastProgress = 0;
     qint64 lastTick = 0;
-    auto progressConn = QObject::connect(ctl->loadWndCtl(), &KQLoadingWndCtl::progressChanged, ctl, [&] {
+    QString last = u"start"_s;
+    auto progressConn = QObject::connect(ctl->loadWndCtl(), &KQLoadingWndCtl::progressChanged, ctl,
+                                         [&](double fraction, const QString &text) {
         const qint64 now = clock.nsecsElapsed();
-        fig.longestProgressGapMs = std::max(fig.longestProgressGapMs, (now - lastProgress) / 1e6);
+        const QString here = describeUpdate(fraction, text);
+        if ((now - lastProgress) / 1e6 > fig.longestProgressGapMs) {
+            fig.longestProgressGapMs = (now - lastProgress) / 1e6;
+            fig.gapAfter = last;
+            fig.gapBefore = here;
+        }
+        last = here;
         lastProgress = now;
         ++fig.updates;
     });
@@ -124,6 +143,11 @@ ImportFigures importThroughController(KQLibraryViewController *ctl, const QStrin
     ticker.stop();
     QObject::disconnect(progressConn);
     return fig;
+}
+
+void printGap(const ImportFigures &fig)
+{
+    std::printf("    longest gap between [%s] and [%s]\n", qPrintable(fig.gapAfter), qPrintable(fig.gapBefore));
 }
 }  // namespace
 
@@ -170,6 +194,7 @@ int main(int argc, char **argv)
     std::printf("  ratio TagLib/import:    %8.2f   (goal >= 0.7)\n", taglib / best.seconds);
     std::printf("  progress updates:       %8d\n", best.updates);
     std::printf("  longest progress gap:   %8.1f ms (goal < 200 ms)\n", best.longestProgressGapMs);
+    printGap(best);
     std::printf("  longest main-loop gap:  %8.1f ms\n", best.longestTimerGapMs);
     ctl->clearLibraryDown();
 
@@ -179,7 +204,7 @@ int main(int argc, char **argv)
     {
         QElapsedTimer e;
         e.start();
-        const qsizetype n = KQLibraryImport::expandPaths(large, {}).size();
+        const qsizetype n = KQLibraryImport::expandPaths(large).candidates.size();
         const double direct = e.nsecsElapsed() / 1e6;
         e.restart();
         const qsizetype m = GlobalFun::fileListAtDirenctory(tmp.path() + u"/large"_s, KQLibraryImport::audioExtensions()).size();
@@ -191,6 +216,7 @@ int main(int argc, char **argv)
     const long rssAfter = rssKb();
     std::printf("  import:                 %8.3f s  (%.0f files/s), longest progress gap %.1f ms, main-loop gap %.1f ms\n",
                 big.seconds, nLarge / big.seconds, big.longestProgressGapMs, big.longestTimerGapMs);
+    printGap(big);
     std::printf("  memory per file:        %8.2f KiB (RSS %ld -> %ld KiB)\n",
                 double(rssAfter - rssBefore) / std::max(1, nLarge), rssBefore, rssAfter);
     {
@@ -199,6 +225,26 @@ int main(int argc, char **argv)
         const ImportFigures folder = importThroughController(ctl, {tmp.path() + u"/large"_s});
         std::printf("  as one folder:          %8.3f s, longest progress gap %.1f ms (goal < 200 ms), main-loop gap %.1f ms\n",
                     folder.seconds, folder.longestProgressGapMs, folder.longestTimerGapMs);
+        printGap(folder);
+    }
+    {
+        // Closing the window while that folder is scanned: how long the
+        // controller's end waits for the loading thread.
+        auto *other = new QMainWindow;
+        auto *closing = new KQLibraryViewController(other);
+        bool scanning = false;
+        QObject::connect(
+            closing->loadWndCtl(), &KQLoadingWndCtl::progressChanged, closing,
+            [&](double, const QString &text) { scanning = scanning || text == L10n::text("ScanningPrgText"); });
+        QElapsedTimer e;
+        e.start();
+        closing->loadMediasWithPaths({tmp.path() + u"/large"_s}, -1);
+        while (!scanning && e.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        const double into = e.nsecsElapsed() / 1e6;
+        e.restart();
+        delete other;
+        std::printf("  closed %.0f ms into the scan: the window's end took %.1f ms\n", into, e.nsecsElapsed() / 1e6);
     }
 
     KQLibraryTableModel *model = ctl->tableModel();

@@ -20,9 +20,11 @@
 
 #include "app/AppKeys.h"
 #include "editing/ApplyAll.h"
+#include "editing/EditorRules.h"
 #include "editing/KQConfirmExportWndCtl.h"
 #include "editing/KQEditorViewController.h"
 #include "editing/KQEncodingMenuCtl.h"
+#include "editing/KQFilenameToTagWndCtl.h"
 #include "editing/KQSummaryViewController.h"
 #include "editing/KQSummaryWndCtl.h"
 #include "editing/SaveKeys.h"
@@ -30,7 +32,10 @@
 #include "library/KQSegmentBar.h"
 #include "online/KQAmazonSearchWndCtl.h"
 #include "online/KQArtworkViewController.h"
+#include "online/KQBatchDownloadCtl.h"
+#include "online/KQLyricsViewController.h"
 #include "platform/Alert.h"
+#include "platform/FocusKeeper.h"
 #include "platform/KQLog.h"
 #include "platform/KQNotificationCenter.h"
 #include "platform/L10n.h"
@@ -68,7 +73,7 @@ QScrollArea *plainScrollArea()
 
 // ---------------------------------------------------------------------------
 
-KQMainWindow::KQMainWindow(MainWndController *ctl) : mCtl(ctl) {}
+KQMainWindow::KQMainWindow(MainWndController *ctl) : mCtl(ctl) { }
 
 void KQMainWindow::closeEvent(QCloseEvent *event)
 {
@@ -78,7 +83,7 @@ void KQMainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
 }
 
-KQSplitView::KQSplitView(MainWndController *ctl, QWidget *parent) : QSplitter(Qt::Horizontal, parent), mCtl(ctl) {}
+KQSplitView::KQSplitView(MainWndController *ctl, QWidget *parent) : QSplitter(Qt::Horizontal, parent), mCtl(ctl) { }
 
 void KQSplitView::resizeEvent(QResizeEvent *event)
 {
@@ -131,6 +136,9 @@ MainWndController::~MainWndController()
     // Its sheet lives in the window: gone before the window is.
     delete mAmazonSearchWndCtl;
     mAmazonSearchWndCtl = nullptr;
+    // A download still going ends before the panels it writes to.
+    delete mBatchDownloadCtl;
+    mBatchDownloadCtl = nullptr;
     // The encoding button lives in the window; the menu controller must not
     // outlive the window's widgets it points at.
     delete mEncodingMenuCtl;
@@ -190,7 +198,7 @@ void MainWndController::awakeFromNib()
     mLibViewCtl->setSegmentCtl(mSegmentCtl);  // the library takes the bar's clicks
     mLibViewCtl->reloadData();
 
-    mLyricViewCtl = mSeams.makeLyrics ? mSeams.makeLyrics() : new KQBaseTabItemViewCtl;
+    mLyricViewCtl = mSeams.makeLyrics ? mSeams.makeLyrics() : new KQLyricsViewController;
     mLyricViewCtl->setObjectName(QStringLiteral("lyricViewCtl"));
     mLyricViewCtl->setMainCtl(this);
 
@@ -210,6 +218,9 @@ void MainWndController::awakeFromNib()
     mLibViewCtl->notifyContentChange();
 
     mLoadWndCtl = new KQLoadingWndCtl(this);
+    mBatchDownloadCtl = new KQBatchDownloadCtl(this, this);
+    mBatchDownloadCtl->setLyricsPanel(qobject_cast<KQLyricsViewController *>(mLyricViewCtl));
+    mBatchDownloadCtl->setStatusLabel(mLblStatusInfo);
 
     flushEditPanelWithItem(nullptr);
 
@@ -228,6 +239,10 @@ void MainWndController::buildWindow()
     mWindow->setObjectName(QStringLiteral("mainWindow"));
     mWindow->setWindowTitle(QStringLiteral("Velmora"));
     mWindow->resize(1100, 720);
+    // Tooltips also while another window of ours (File Information,
+    // preview) or of another program is in front.
+    mWindow->setAttribute(Qt::WA_AlwaysShowToolTips);
+    new FocusKeeper(mWindow);  // the keyboard stays usable however a window manager orders activations
 
     mSplitView = new KQSplitView(this);
     mSplitView->setObjectName(QStringLiteral("splitView"));
@@ -258,7 +273,8 @@ void MainWndController::buildWindow()
     connect(mTabView, &QTabWidget::currentChanged, this, &MainWndController::tabViewDidSelectTabViewItem);
     rightLayout->addWidget(mTabView, 1);
 
-    auto makeButton = [this](const char *name, const QString &text, const QIcon &icon, void (MainWndController::*slot)()) {
+    auto makeButton = [this](const char *name, const QString &text, const QIcon &icon,
+                             void (MainWndController::*slot)()) {
         auto *b = new QPushButton(icon, text);
         b->setObjectName(QLatin1String(name));
         connect(b, &QPushButton::clicked, this, slot);
@@ -271,7 +287,7 @@ void MainWndController::buildWindow()
     mBtnNextFile = makeButton("btnNextFile", QString(), themeIcon("go-down", QStyle::SP_ArrowDown, w),
                               &MainWndController::nextDown);
     mBtnNextFile->setToolTip(L10n::text("Next File"));
-    mBtnDownload = makeButton("btnDownload", L10n::text("Download"), QIcon(), &MainWndController::downloadDown);
+    mBtnDownload = makeButton("btnDownload", L10n::text("Download"), QIcon(), &MainWndController::downloadFromInternet);
     mBtnRestore = makeButton("btnRestore", L10n::text("Restore"), QIcon(), &MainWndController::restoreDown);
     mBtnSaveCurrent = makeButton("btnSaveCurrent", L10n::text("Save"), QIcon(), &MainWndController::saveCurrentFile);
     mBtnSaveCurrent->setDefault(false);
@@ -357,7 +373,8 @@ void MainWndController::buildMenus()
     QMenu *file = bar->addMenu(L10n::text("menu_file"));
     addCommand(file, QStringLiteral("importFilesDown"), "Open...", QKeySequence::Open,
                &MainWndController::importFilesDown);
-    addCommand(file, QStringLiteral("saveCurrentFile"), "Save", QKeySequence::Save, &MainWndController::saveCurrentFile);
+    addCommand(file, QStringLiteral("saveCurrentFile"), "Save", QKeySequence::Save,
+               &MainWndController::saveCurrentFile);
     addCommand(file, QStringLiteral("saveToFileDown"), "Save All", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
                &MainWndController::saveToFileDown);
     file->addSeparator();
@@ -414,10 +431,7 @@ const OrvaAudioFileList &MainWndController::shownItems() const
 
 int MainWndController::libraryCount() const { return mLibViewCtl ? int(mLibViewCtl->aryItems().size()) : 0; }
 
-OrvaAudioFilePtr MainWndController::selectedItem() const
-{
-    return mLibViewCtl ? mLibViewCtl->selectedItem() : nullptr;
-}
+OrvaAudioFilePtr MainWndController::selectedItem() const { return mLibViewCtl ? mLibViewCtl->selectedItem() : nullptr; }
 
 bool MainWndController::hasSelection() const { return selectedItem() != nullptr; }
 
@@ -541,7 +555,8 @@ void MainWndController::libraryContentDidChanged(KQLibraryViewController *)
         double seconds = 0;
         for (const OrvaAudioFilePtr &file : shown)
             seconds += file->duration();
-        text = L10n::text("StatusBarInfo").arg(QString::number(shown.size()), GlobalFun::getTimeStringBySecond(seconds));
+        text =
+            L10n::text("StatusBarInfo").arg(QString::number(shown.size()), GlobalFun::getTimeStringBySecond(seconds));
     }
     mLblStatusInfo->setText(text);
     const bool several = libraryCount() > 1;
@@ -624,10 +639,9 @@ void MainWndController::saveToFileDown()
         return;
     OrvaAudioFileList items = shown;
     if (shown.size() < mLibViewCtl->aryItems().size()) {
-        const int answer = Alert::ask(L10n::text("Warning!"), L10n::text("The library is filtered with keyword"),
-                                      {L10n::text("Save Filtered Library"), L10n::text("Save Whole Library"),
-                                       L10n::text("Cancel")},
-                                      mWindow);
+        const int answer = Alert::ask(
+            L10n::text("Warning!"), L10n::text("The library is filtered with keyword"),
+            {L10n::text("Save Filtered Library"), L10n::text("Save Whole Library"), L10n::text("Cancel")}, mWindow);
         if (answer == 1)
             items = mLibViewCtl->aryItems();
         else if (answer != 0)
@@ -733,7 +747,17 @@ void MainWndController::renameDown()
 
 void MainWndController::filenameToTagDown()
 {
-    // The filename-to-tag window joins here; nothing to open yet.
+    if (!mFilenameToTagWndCtl) {
+        mFilenameToTagWndCtl = new KQFilenameToTagWndCtl(this);
+        mFilenameToTagWndCtl->setMainCtl(this);
+    }
+    const OrvaAudioFilePtr file = selectedItem();
+    if (!file)
+        return;
+    mFilenameToTagWndCtl->window();
+    mFilenameToTagWndCtl->setStrFileName(EditorRules::fileNameWithoutExtension(file->fileName()));
+    mFilenameToTagWndCtl->reloadData();
+    mFilenameToTagWndCtl->showWindow();
 }
 
 void MainWndController::showFileInfo()
@@ -765,14 +789,19 @@ void MainWndController::clearLibraryDown()
         mLibViewCtl->clearLibraryDown();
 }
 
-void MainWndController::downloadDown()
+void MainWndController::downloadFromInternet() { startDownloadWithIsAll(false); }
+
+void MainWndController::downloadAllDown() { startDownloadWithIsAll(true); }
+
+void MainWndController::startDownloadWithIsAll(bool isAll)
 {
-    // Download for the selected file joins with the online fetcher.
+    if (mBatchDownloadCtl)
+        mBatchDownloadCtl->startDownloadWithIsAll(isAll);
 }
 
-void MainWndController::downloadAllDown()
+bool MainWndController::bDownloadCanceled() const
 {
-    // The batch download joins with the online fetcher.
+    return mBatchDownloadCtl && mBatchDownloadCtl->bDownloadCanceled();
 }
 
 void MainWndController::amazonOnlineDown() { amazonDown(); }
@@ -803,7 +832,8 @@ void MainWndController::amazonNextDown()
 
 void MainWndController::loadingPrgCanceled()
 {
-    mDownloadCanceled = true;
+    if (mBatchDownloadCtl)
+        mBatchDownloadCtl->setBDownloadCanceled(true);
     if (mLibViewCtl)
         mLibViewCtl->setBLoadCanceled(true);
     if (mConfirmWndCtl)
@@ -856,9 +886,11 @@ void MainWndController::splitViewResizeSubviewsWithOldSize(const QList<int> &old
         setDividerPosition(now.value(0));
         return;
     }
-    // Panes that are both roomy grow and shrink together; otherwise the
-    // library keeps its width and the panels take the change.
-    const bool adjust = oldSizes.at(0) >= 240 && oldSizes.at(1) >= 570;
+    // A wider window gives the library its share of the extra width, so file
+    // names that were cut off show. A narrower one shrinks both panes while
+    // they are roomy; otherwise the library keeps its width and the panels
+    // take the change. The limits apply either way.
+    const bool adjust = total > oldTotal || (oldSizes.at(0) >= 240 && oldSizes.at(1) >= 570);
     const int left = adjust ? int(double(oldSizes.at(0)) * total / oldTotal) : oldSizes.at(0);
     setDividerPosition(left);
 }

@@ -27,8 +27,10 @@ class QScrollArea;
 class QStatusBar;
 class QTabWidget;
 class QToolBar;
+class KQBatchDownloadCtl;
 class KQEncodingMenuCtl;
 class KQRenameWndCtl;
+class KQFilenameToTagWndCtl;
 class KQSegmentBar;
 class KQAmazonSearchWndCtl;
 class MainWndController;
@@ -68,8 +70,8 @@ public:
     // Stand-ins for what tests must not run for real; an empty function
     // means the real thing.
     struct Seams {
-        // The panels (default: the tag editor and the artwork panel; the
-        // lyrics panel is a plain panel until it exists).
+        // The panels (default: the tag editor, the artwork panel and the
+        // lyrics panel).
         std::function<KQBaseTabItemViewCtl *()> makeEditor;
         std::function<KQBaseTabItemViewCtl *()> makeArtwork;
         std::function<KQBaseTabItemViewCtl *()> makeLyrics;
@@ -123,6 +125,7 @@ public:
     KQBaseTabItemViewCtl *artworkViewCtl() const { return mArtworkViewCtl; }
     KQBaseTabItemViewCtl *lyricViewCtl() const { return mLyricViewCtl; }
     KQEncodingMenuCtl *encodingMenuCtl() const { return mEncodingMenuCtl; }
+    KQFilenameToTagWndCtl *filenameToTagWndCtl() const { return mFilenameToTagWndCtl; }  // created on first use
     KQSegmentBar *segmentCtl() const { return mSegmentCtl; }
     QTabWidget *tabView() const { return mTabView; }
     KQSplitView *splitView() const { return mSplitView; }
@@ -143,7 +146,10 @@ public:
     // Owned by the application delegate, placed in the hub's menus.
     QAction *quitAction() const { return mQuitAction; }
     QAction *preferencesAction() const { return mPreferencesAction; }
-    bool bDownloadCanceled() const { return mDownloadCanceled; }
+    // --- batch download (the run itself is KQBatchDownloadCtl's) -------------
+    KQBatchDownloadCtl *batchDownloadCtl() const { return mBatchDownloadCtl; }
+    void startDownloadWithIsAll(bool isAll);
+    bool bDownloadCanceled() const;
 
     // --- validation ------------------------------------------------------
     bool validateToolbarItem(const QAction *item) const;
@@ -186,7 +192,7 @@ public slots:
     void previousDown() override;
     void nextDown() override;
     void clearLibraryDown();
-    void downloadDown();
+    void downloadFromInternet();
     void downloadAllDown();
     void amazonOnlineDown();  // the "amazon_online" toolbar item: amazonDown
     void amazonDown();
@@ -214,7 +220,6 @@ private:
 
     Seams mSeams;
     bool mTerminating = false;
-    bool mDownloadCanceled = false;
 
     KQMainWindow *mWindow = nullptr;
     KQSplitView *mSplitView = nullptr;
@@ -248,4 +253,6 @@ private:
     KQSummaryWndCtl *mSummaryWndCtl = nullptr;
     KQAmazonSearchWndCtl *mAmazonSearchWndCtl = nullptr;
     KQRenameWndCtl *mRenameWndCtl = nullptr;
+    KQBatchDownloadCtl *mBatchDownloadCtl = nullptr;
+    KQFilenameToTagWndCtl *mFilenameToTagWndCtl = nullptr;
 };

@@ -2,17 +2,17 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDialog>
-#include <QLabel>
 #include <QMainWindow>
 #include <QSessionManager>
-#include <QVBoxLayout>
 
 #include "app/MainWndController.h"
 #include "platform/Alert.h"
 #include "platform/KQLog.h"
 #include "platform/L10n.h"
 #include "platform/Preferences.h"
+#include "platform/PreferencesWindow.h"
+#include "prefs/PrefsPanes.h"
+#include "support/KQConfigManager.h"
 
 namespace {
 // A list of paths in the log: one quoted path per line, in brackets.
@@ -53,19 +53,17 @@ VelmoraAppDelegate::~VelmoraAppDelegate() { delete mPreferWndCtl.data(); }
 
 QMainWindow *VelmoraAppDelegate::window() const { return mHub->mainWindow(); }
 
-QDialog *VelmoraAppDelegate::preferWndCtl() const { return mPreferWndCtl; }
+PreferencesWindow *VelmoraAppDelegate::preferWndCtl() const { return mPreferWndCtl; }
 
 void VelmoraAppDelegate::applicationDidFinishLaunching()
 {
-    if (!mPreferWndCtl) {
-        // The panes join with the preferences window; for now it is empty.
-        auto *wnd = new QDialog(window());
-        wnd->setObjectName(QStringLiteral("preferencesWindow"));
-        wnd->setWindowTitle(L10n::text("Preferences"));
-        auto *layout = new QVBoxLayout(wnd);
-        layout->addWidget(new QLabel(L10n::text("Preferences")));
-        wnd->resize(480, 320);
-        mPreferWndCtl = wnd;
+    // Built, not shown: each pane reads the store when it is first shown.
+    if (!mPreferWndCtl)
+        mPreferWndCtl = PrefsPanes::createWindow(window());
+    // Once per launch; the answer arrives later and blocks nothing.
+    if (!mConfigRequested) {
+        mConfigRequested = true;
+        KQConfigManager::sharedInstance().getOnlineConfig();
     }
 }
 
@@ -88,10 +86,10 @@ void VelmoraAppDelegate::applicationWillTerminate() { Preferences::shared().flus
 
 void VelmoraAppDelegate::preferenceDown()
 {
-    applicationDidFinishLaunching();  // builds the window if the launch did not
-    mPreferWndCtl->show();
-    mPreferWndCtl->raise();
-    mPreferWndCtl->activateWindow();
+    // Builds the window if the launch did not, without running the other launch steps again.
+    if (!mPreferWndCtl)
+        mPreferWndCtl = PrefsPanes::createWindow(window());
+    mPreferWndCtl->showWindow();
 }
 
 void VelmoraAppDelegate::terminate()

@@ -7,9 +7,9 @@
 #include <QStringList>
 #include <functional>
 
-class QDialog;
 class QMainWindow;
 class MainWndController;
+class PreferencesWindow;
 
 class VelmoraAppDelegate : public QObject {
     Q_OBJECT
@@ -23,8 +23,9 @@ public:
 
     QMainWindow *window() const;
     // The preferences window, built once during launch (not shown).
-    QDialog *preferWndCtl() const;
+    PreferencesWindow *preferWndCtl() const;
 
+    // Builds the preferences window and sends the remote configuration request.
     void applicationDidFinishLaunching();
     // Appends the files (and scanned folders) to the end of the library.
     void applicationOpenFiles(const QStringList &paths);
@@ -44,6 +45,7 @@ public slots:
 
 private:
     MainWndController *mHub;
-    QPointer<QDialog> mPreferWndCtl;
+    QPointer<PreferencesWindow> mPreferWndCtl;
+    bool mConfigRequested = false;
     std::function<void()> mQuit;
 };

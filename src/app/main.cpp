@@ -1,15 +1,17 @@
 #include <QApplication>
-#include <QIcon>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QIcon>
 #include <QMainWindow>
 #include <QTimer>
 
 #include "app/MainWndController.h"
 #include "app/VelmoraAppDelegate.h"
+#include "engine/OrvaAudioFile.h"
 #include "platform/KQLog.h"
 #include "platform/L10n.h"
 #include "platform/SingleInstance.h"
+#include "support/MacAppHelper.h"
 
 int main(int argc, char **argv)
 {
@@ -41,8 +43,14 @@ int main(int argc, char **argv)
         KQLog(QStringLiteral("single instance: the running Velmora does not answer; starting on its own"));
     }
 
+    // Saves that a crash cut short are undone before anything is shown.
+    OrvaAudioFileMgr::recoverInterruptedSaves();
+
     MainWndController hub;
     hub.awakeFromNib();
+    // The main window's helper: its Help menu, the startup report, the product window.
+    MacAppHelper helper;
+    helper.awakeFromNib(hub.mainWindow());
     VelmoraAppDelegate delegate(&hub);
     QApplication::setQuitOnLastWindowClosed(delegate.applicationShouldTerminateAfterLastWindowClosed());
     hub.mainWindow()->show();

@@ -6,4 +6,6 @@
 namespace EditingKeys {
 // true: the apply-to-all tip is not shown again ("Do not show next time").
 inline constexpr QLatin1String kShowSaveAllTip{"bShowSaveAllTip"};
+// The filename-to-tag rules: a JSON array of rule objects (NameToTagRules.h).
+inline constexpr QLatin1String kFileNameToTagRulesKey{"FileNameToTagRulesKey"};
 }  // namespace EditingKeys

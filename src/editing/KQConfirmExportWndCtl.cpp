@@ -13,11 +13,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,34 +39,6 @@
 // ---------------------------------------------------------------------------
 // File operations
 
-namespace {
-QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
-
-bool writeAll(int fd, const char *data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
-void syncFolder(const QString &folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-}  // namespace
-
 bool SaveFileOps::isWritablePath(const QString &path)
 {
     if (path.isEmpty())
@@ -88,87 +58,6 @@ bool SaveFileOps::isSameFile(const QString &a, const QString &b)
     if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
         return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-bool SaveFileOps::copyFileCrashSafe(const QString &source, const QString &target, bool overwrite, QString *error)
-{
-    auto fail = [error](const QString &what) {
-        if (error)
-            *error = what;
-        return false;
-    };
-    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return fail(QStringLiteral("cannot open %1: %2").arg(source, errnoText()));
-    struct stat st {};
-    if (::fstat(in, &st) != 0) {
-        const QString e = errnoText();
-        ::close(in);
-        return fail(QStringLiteral("cannot read %1: %2").arg(source, e));
-    }
-
-    const QFileInfo targetInfo(target);
-    const QString folder = targetInfo.absolutePath();
-    // Named and locked like the engine's own temporary files, so one left
-    // behind by a crash is cleared the next time that folder is saved into,
-    // while one being written now is left alone.
-    QByteArray tmpl = QFile::encodeName(folder + QStringLiteral("/.velmora-save-XXXXXX.tmp"));
-    const int out = ::mkostemps(tmpl.data(), 4, O_CLOEXEC);
-    if (out < 0) {
-        const QString e = errnoText();
-        ::close(in);
-        return fail(QStringLiteral("cannot create a file in %1: %2").arg(folder, e));
-    }
-    ::flock(out, LOCK_EX);
-    const QString tmpPath = QFile::decodeName(tmpl);
-    auto abandon = [&](const QString &what) {
-        ::close(in);
-        ::close(out);
-        ::unlink(tmpl.constData());
-        return fail(what);
-    };
-
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const ssize_t n = ::read(in, buffer.data(), size_t(buffer.size()));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return abandon(QStringLiteral("cannot read %1: %2").arg(source, errnoText()));
-        }
-        if (n == 0)
-            break;
-        if (!writeAll(out, buffer.constData(), size_t(n)))
-            return abandon(QStringLiteral("cannot write %1: %2").arg(tmpPath, errnoText()));
-    }
-    if (::fchmod(out, st.st_mode & 07777) != 0 || ::fsync(out) != 0)
-        return abandon(QStringLiteral("cannot finish %1: %2").arg(tmpPath, errnoText()));
-    ::close(in);
-    if (::close(out) != 0) {
-        const QString e = errnoText();
-        ::unlink(tmpl.constData());
-        return fail(QStringLiteral("cannot finish %1: %2").arg(tmpPath, e));
-    }
-
-    const QByteArray dst = QFile::encodeName(target);
-    int rc;
-    if (overwrite) {
-        rc = ::rename(tmpl.constData(), dst.constData());
-    } else {
-        // link() refuses an existing target, so a file that appeared since the
-        // target was chosen is never replaced.
-        rc = ::link(tmpl.constData(), dst.constData());
-        const int saved = errno;
-        ::unlink(tmpl.constData());
-        errno = saved;
-    }
-    if (rc != 0) {
-        const QString e = errnoText();
-        ::unlink(tmpl.constData());
-        return fail(QStringLiteral("cannot put the copy at %1: %2").arg(target, e));
-    }
-    syncFolder(folder);
-    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -256,6 +145,13 @@ void KQConfirmExportWndCtl::loadWindow()
     mBtnSave = new QPushButton(L10n::text("SaveSheetSave"), dlg);
     mBtnSave->setDefault(true);
 
+    // The field is as wide as the folder's path, up to a sensible width; a
+    // longer path scrolls in it.
+    const auto fitPath = [this](const QString &text) {
+        const int textWidth = mLblOutput->fontMetrics().horizontalAdvance(text) + 24;
+        mLblOutput->setMinimumWidth(std::clamp(textWidth, 320, 760));
+    };
+    connect(mLblOutput, &QLineEdit::textChanged, this, fitPath);
     auto *outRow = new QHBoxLayout;
     outRow->addWidget(mLblOutput, 1);
     outRow->addWidget(mBtnBrowser);
@@ -564,17 +460,13 @@ void KQConfirmExportWndCtl::saveID3AttribInfoThread(RunSettings settings)
             }
         }
 
-        bool madeCopy = false;
+        // A copy is written once, by the engine, from this item's own file
+        // with its new tags, and only where nothing is: a file that appeared
+        // at the free name meanwhile is never replaced.
+        auto mode = OrvaAudioFile::SaveMode::Replace;
         if (mEumSaveOption != SaveAtTarget) {
             target = GlobalFun::makeSureFullPathIdentical(target, extensionOf(source));
-            QString error;
-            if (!SaveFileOps::copyFileCrashSafe(source, target, false, &error)) {
-                KQLog(QStringLiteral("Copy audio file to new path failed..."));
-                KQLog(error);
-                mAryFailedFiles.append(name);
-                continue;
-            }
-            madeCopy = true;
+            mode = OrvaAudioFile::SaveMode::NewFileOnly;
         }
 
         // In place with nothing to write, the file already holds every value
@@ -582,10 +474,10 @@ void KQConfirmExportWndCtl::saveID3AttribInfoThread(RunSettings settings)
         const bool wrote = !settings.outPath.isEmpty() || item->hasChangesToWrite();
         if (wrote) {
             QString error;
-            if (!item->saveNew(target, &error)) {
+            if (!item->saveNew(target, &error, mode)) {
+                if (mode == OrvaAudioFile::SaveMode::NewFileOnly)
+                    KQLog(QStringLiteral("Copy audio file to new path failed..."));
                 KQLog(QStringLiteral("Save audio file failed: %1 (%2)").arg(target, error));
-                if (madeCopy)
-                    QFile::remove(target);  // a copy without the new tags would mislead
                 mAryFailedFiles.append(name);
                 continue;
             }

@@ -35,12 +35,6 @@ namespace SaveFileOps {
 // bits grant no write to anyone counts as read-only even for the superuser,
 // so a file the user protected is never rewritten.
 bool isWritablePath(const QString &path);
-// Copies `source` to `target` so that `target` is either as before or the
-// whole copy, whatever happens: a temporary file in the target's folder,
-// flushed to disk, then renamed over the target (replacing it when
-// `overwrite`, else failing when something is there). Keeps the source's
-// permission bits.
-bool copyFileCrashSafe(const QString &source, const QString &target, bool overwrite, QString *error);
 // Same file on disk (device and inode), for a target that is the source itself.
 bool isSameFile(const QString &a, const QString &b);
 }  // namespace SaveFileOps

@@ -8,6 +8,7 @@
 
 #include "editing/KQSummaryViewController.h"
 #include "platform/L10n.h"
+#include "platform/WindowPlacement.h"
 
 KQSummaryWndCtl::KQSummaryWndCtl(QWidget *parent) : QObject(parent)
 {
@@ -31,6 +32,13 @@ void KQSummaryWndCtl::showWindow()
 {
     if (!mWindow)
         return;
+    // Beside the main window when it first opens, and again when where it
+    // was is no longer on the main window's screen.
+    QWidget *anchor = mWindow->parentWidget();
+    if (!mWindow->isVisible() && anchor && (!mPlaced || !WindowPlacement::onAnchorScreen(mWindow, anchor))) {
+        WindowPlacement::placeBeside(mWindow, anchor);
+        mPlaced = true;
+    }
     mWindow->show();
     mWindow->raise();
     mWindow->activateWindow();

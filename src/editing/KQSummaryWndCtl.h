@@ -17,7 +17,8 @@ public:
     QWidget *window() const { return mWindow; }
     KQSummaryViewController *summaryViewCtl() const { return mSummaryViewCtl; }
     bool isVisible() const;
-    // Shows the window and brings it to the front as the active window.
+    // Shows the window and brings it to the front as the active window; it
+    // opens beside the main window.
     void showWindow();
 
 protected:
@@ -26,4 +27,5 @@ protected:
 private:
     QPointer<QWidget> mWindow;
     KQSummaryViewController *mSummaryViewCtl = nullptr;
+    bool mPlaced = false;  // placed beside the main window once
 };

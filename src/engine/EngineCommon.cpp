@@ -5,6 +5,39 @@
 
 namespace Engine {
 
+namespace {
+struct ExtensionKind {
+    const char *extension;
+    Kind kind;
+};
+// The one list of file name extensions Velmora reads: the engine's guess
+// when a file's first bytes do not tell its kind, and what folder scans and
+// the open dialog gather (OrvaAudioFileMgr::audioExtensions).
+constexpr ExtensionKind kExtensions[] = {
+    {"mp3", Kind::Mpeg},      {"flac", Kind::Flac}, {"m4a", Kind::Mp4}, {"ape", Kind::Ape},  {"ogg", Kind::OggVorbis},
+    {"oga", Kind::OggVorbis}, {"m4b", Kind::Mp4},   {"mp4", Kind::Mp4}, {"mp2", Kind::Mpeg}, {"mpga", Kind::Mpeg},
+};
+}  // namespace
+
+std::optional<Kind> kindForExtension(const QString &extension)
+{
+    for (const ExtensionKind &e : kExtensions)
+        if (extension.compare(QLatin1String(e.extension), Qt::CaseInsensitive) == 0)
+            return e.kind;
+    return std::nullopt;
+}
+
+const QStringList &audioExtensions()
+{
+    static const QStringList list = [] {
+        QStringList out;
+        for (const ExtensionKind &e : kExtensions)
+            out.append(QLatin1String(e.extension));
+        return out;
+    }();
+    return list;
+}
+
 bool isAscii(const QString &s)
 {
     for (QChar c : s) {

@@ -5,8 +5,11 @@
 
 #include <QStringList>
 #include <array>
+#include <optional>
 
 namespace Engine {
+
+class OverlayStream;
 
 enum Field {
     Title, Artist, Album, AlbumArtist, Composer, Genre, Date, Track, DiscNumber,
@@ -15,6 +18,12 @@ enum Field {
 };
 
 enum class Kind { Mpeg, Flac, Mp4, Ape, OggVorbis };
+
+// The kind a file name extension stands for (case ignored); none for an
+// extension the engine does not read.
+std::optional<Kind> kindForExtension(const QString &extension);
+// Every extension kindForExtension knows, main formats first.
+const QStringList &audioExtensions();
 
 // Which tags a file carries (bit set).
 enum TagBit : unsigned {
@@ -50,21 +59,32 @@ struct ReadState {
     // Tag data the engine does not edit, one line per item, sorted; used to
     // check that a save kept it. Filled only when asked for.
     QStringList others;
-    // Text of items beside the engine's fields, keyed the same way, so that a
-    // field's own lines can be left out of the comparison.
+    // The ID3v2 frames as TagLib read them, in order (with `others`).
+    QList<QByteArray> id3v2Frames;
+    // The pictures in file order, when asked for.
+    QList<OrvaPicture> pictures;
 };
 
 struct ReadOptions {
-    bool withOthers = false;    // fill ReadState::others
+    bool withOthers = false;    // fill ReadState::others and id3v2Frames
+    bool withPictures = false;  // fill ReadState::pictures
 };
 
-// Reads the file; false with a reason in `error` when it is not readable audio.
+// Reads the file (read-only, never blocking on what is not a regular file);
+// false with a reason in `error` when it is not readable audio. An undo
+// journal left by a crash is rolled back first.
 bool readFile(const QString &path, ReadState &out, QString *error, const ReadOptions &opt = {});
+// The same through a stream over the file (or over a save held in memory).
+bool readStream(OverlayStream &stream, const QString &path, ReadState &out, QString *error, const ReadOptions &opt = {});
 // Reads only the pictures (in file order).
 bool readPictures(const QString &path, QList<OrvaPicture> &out, QString *error);
 // Checks the file for structures TagLib 1.13 would silently drop on a save;
-// empty when the file is safe to rewrite, otherwise the reason.
-QString unsafeToRewrite(const QString &path, Kind kind);
+// empty when the file is safe to rewrite, otherwise the reason. `base` is
+// the file read with its others.
+QString unsafeToRewrite(const OverlayStream &file, Kind kind, const ReadState &base);
+// The last bytes (up to 4 KiB) of the audio, tags before and after it left
+// out; empty for kinds where the audio is not one run of bytes at the end.
+QByteArray audioTail(const OverlayStream &file, Kind kind);
 
 // The edits one save applies.
 struct WritePlan {
@@ -82,9 +102,10 @@ struct WritePlan {
     QString legacyEncoding;    // for ID3v1 text that is not Latin-1; empty = none
 };
 
-// Writes the plan into the file at `path` (a private temporary copy).
-// `tagsWritten` receives the TagBit set the file should carry afterwards.
-bool writeFile(const QString &path, const WritePlan &plan, unsigned *tagsWritten, QString *error);
+// Writes the plan through TagLib into `stream` (held in memory, see
+// OverlayStream). `tagsWritten` receives the TagBit set the file should
+// carry afterwards.
+bool writeStream(OverlayStream &stream, const WritePlan &plan, unsigned *tagsWritten, QString *error);
 
 // Strict decoding / encoding in a legacy encoding (ICU converter name).
 bool decodeLegacy(const QByteArray &bytes, const QString &encodingId, QString *out);

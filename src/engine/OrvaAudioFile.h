@@ -7,8 +7,16 @@
 // "Lyric", "AlbumImg"). A setter equals storing under dicMap()[field];
 // removing the entry drops the tag at the next save.
 //
-// An object is made on the loading thread and then used by one thread at a
-// time (main, save, rename, download). No TagLib object or file handle stays
+// Threads: an object is made on the loading thread and then changed by one
+// thread at a time (main, save, rename, download). While saveNew() runs on
+// one thread, any other thread may call the getters (the text tags,
+// albumImg(), the audio properties, fileKind(), strTagVersion(), fileSize(),
+// status(), filePath(), fileName() and the const dicReadInfo() through the
+// getters) and sees the file as it was before the save or as it is after it;
+// albumImg() then answers the pictures being written and does not read the
+// file. Setters, the non-const dicReadInfo(), setFilePath(), restoreFromLocal(),
+// convertToEncoding() and saveNew() itself must not run on another thread
+// during a save of the same object. No TagLib object or file handle stays
 // open between calls.
 #include <QByteArray>
 #include <QList>
@@ -115,12 +123,23 @@ public:
     // strip settings drop. Without, such a save leaves the file as it is.
     bool hasChangesToWrite() const;
 
-    // Writes the file with all its tags at `path` (filePath, or a copy made just
-    // before). Crash-safe: on failure the file at `path` is byte-identical to
-    // before, `error` says what failed, and the object keeps its edits.
-    // The file is replaced by rename: a symbolic link is followed and kept,
-    // other hard links of the file keep the contents from before the save.
-    bool saveNew(const QString &path, QString *error);
+    enum class SaveMode {
+        Replace,      // write at `path` whatever is there (the file itself, or a file to replace)
+        NewFileOnly,  // `path` is a new file; fails if anything is (or appears) there
+    };
+    // Writes the file with all its tags at `path`: filePath, an existing file
+    // to replace by this one, or a new file (an exported copy) built from this
+    // file in one pass. The result is read back and checked in memory before
+    // anything on disk changes. Crash-safe: on failure the file at `path` is
+    // byte-identical to before (after a crash, once Velmora next reads it),
+    // `error` says what failed, and the object keeps its edits.
+    // When the new tags fit where the old ones are, only the changed bytes are
+    // written over the file, behind an undo journal: every hard link sees the
+    // new tags, permissions and extended attributes are untouched. Otherwise
+    // a new copy is written beside it and renamed over it (keeping owner,
+    // permissions and extended attributes): a symbolic link is followed and
+    // kept, other hard links keep the contents from before the save.
+    bool saveNew(const QString &path, QString *error, SaveMode mode = SaveMode::Replace);
 
 protected:
     OrvaAudioFile();
@@ -147,7 +166,17 @@ using OrvaAudioFilePtr = std::shared_ptr<OrvaAudioFile>;
 class OrvaAudioFileMgr {
 public:
     // Opens the file and reads all its tags; nullptr (and a log line with the
-    // reason) when it is not readable audio. `dumpImmediately` is accepted for
-    // callers; tags are always read at once.
-    static OrvaAudioFilePtr createAudioFileWithPath(const QString &path, bool dumpImmediately = true);
+    // reason, also put in `error` when given) when it is not readable audio.
+    // Only regular files are opened (read-only, never waiting on a pipe or
+    // device); a save of the file that a crash cut short is undone first.
+    // `dumpImmediately` is accepted for callers; tags are always read at once.
+    static OrvaAudioFilePtr createAudioFileWithPath(const QString &path, bool dumpImmediately = true,
+                                                    QString *error = nullptr);
+    // The file name extensions (without the dot, lower case) of the files the
+    // engine reads: what folder scans gather and open dialogs offer.
+    static const QStringList &audioExtensions();
+    // Undoes every in-place write that a crash (of this or another Velmora
+    // process) left half-done. Reading any file does this as well; the
+    // application and velmora-tags also do it when they start.
+    static void recoverInterruptedSaves();
 };

@@ -4,15 +4,12 @@
 // comment block, an ID3v2 tag in front of Monkey's Audio).
 #include "TagMaps.h"
 
-#include <QFile>
+#include "OverlayStream.h"
+
 #include <QFileInfo>
 #include <QMap>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <taglib/id3v2tag.h>
-#include <taglib/mpegfile.h>
+#include <cstring>
 
 namespace Engine {
 
@@ -65,14 +62,6 @@ bool validFrameId(const char *p)
             return false;
     }
     return true;
-}
-
-QByteArray readAll(const QString &path, qint64 limit = -1)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return limit < 0 ? f.readAll() : f.read(limit);
 }
 
 // Frame ids of an ID3v2.3/2.4 tag as stored, walked from the raw bytes.
@@ -164,18 +153,14 @@ QByteArray asStoredByTagLib(const QByteArray &id, int version)
     return id;
 }
 
-QString checkMpeg(const QString &path)
+QString checkMpeg(const OverlayStream &in, const ReadState &base)
 {
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly))
-        return QStringLiteral("cannot open the file");
     const qint64 size = in.size();
-    QByteArray front = in.read(10);
+    QByteArray front = in.read(0, 10);
     qint64 frontEnd = 0;
     int version = 0, flags = 0;
     if (id3Header(front, 0, &frontEnd, &version, &flags)) {
-        in.seek(0);
-        front = in.read(frontEnd + 10);
+        front = in.read(0, frontEnd + 10);
         qint64 next = 0;
         if (id3Header(front, qsizetype(frontEnd), &next))
             return QStringLiteral("a second ID3v2 tag follows the first one and would be discarded");
@@ -189,12 +174,9 @@ QString checkMpeg(const QString &path)
             QMap<QByteArray, int> want;
             for (const auto &id : raw)
                 ++want[asStoredByTagLib(id, version)];
-            TagLib::MPEG::File f(QFile::encodeName(path).constData(), false);
             QMap<QByteArray, int> have;
-            if (f.isValid() && f.hasID3v2Tag()) {
-                for (auto *fr : f.ID3v2Tag()->frameList())
-                    ++have[qb(fr->frameID())];
-            }
+            for (const auto &id : base.id3v2Frames)
+                ++have[id];
             QStringList lost;
             for (auto it = want.cbegin(); it != want.cend(); ++it) {
                 if (have.value(it.key()) < it.value())
@@ -207,12 +189,16 @@ QString checkMpeg(const QString &path)
     }
     // An ID3v2 tag appended near the end (before APE / ID3v1, or at the very end).
     const qint64 tailStart = qMax<qint64>(frontEnd, size - 512 * 1024);
-    in.seek(tailStart);
-    const QByteArray tail = in.read(size - tailStart);
+    const QByteArray tail = in.read(tailStart, size - tailStart);
     qint64 end = size;
     if (tail.size() >= 128 && tail.mid(tail.size() - 128, 3) == "TAG")
         end -= 128;
-    for (qsizetype at = tail.lastIndexOf("ID3"); at >= 0; at = at > 0 ? tail.lastIndexOf("ID3", at - 1) : -1) {
+    // memmem: this runs over half a megabyte of audio at every save.
+    const char *tailData = tail.constData();
+    for (const char *hit = tailData; (hit = static_cast<const char *>(
+                                          ::memmem(hit, size_t(tail.size() - (hit - tailData)), "ID3", 3)));
+         ++hit) {
+        const qsizetype at = hit - tailData;
         qint64 total = 0;
         if (tailStart + at == 0 || !id3Header(tail, at, &total))
             continue;
@@ -221,45 +207,44 @@ QString checkMpeg(const QString &path)
         const bool apeAfter = rel + 8 <= tail.size() && tail.mid(rel, 8) == "APETAGEX";
         if (stop == end || stop == size || apeAfter)
             return QStringLiteral("an ID3v2 tag is stored at the end of the file; a save would leave it stale");
-        if (at == 0)
-            break;
     }
     return {};
 }
 
-QString checkFlac(const QString &path)
+// Where the FLAC audio frames begin (after the stream marker and every
+// metadata block); -1 with a reason when the metadata is damaged.
+qint64 flacAudioStart(const OverlayStream &in, QString *why, int *comments = nullptr, QString *damagedComment = nullptr)
 {
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly))
-        return QStringLiteral("cannot open the file");
     const qint64 size = in.size();
     qint64 pos = 0;
     for (int i = 0; i < 4; ++i) {
-        in.seek(pos);
         qint64 skip = 0;
-        if (!id3Header(in.read(10), 0, &skip))
+        if (!id3Header(in.read(pos, 10), 0, &skip))
             break;
         pos += skip;
     }
-    in.seek(pos);
-    if (in.read(4) != "fLaC")
-        return QStringLiteral("no FLAC stream marker");
+    if (in.read(pos, 4) != "fLaC") {
+        *why = QStringLiteral("no FLAC stream marker");
+        return -1;
+    }
     pos += 4;
-    int comments = 0;
     for (int n = 0; n < 4096; ++n) {
-        in.seek(pos);
-        const QByteArray h = in.read(4);
-        if (h.size() < 4)
-            return QStringLiteral("the FLAC metadata ends early");
+        const QByteArray h = in.read(pos, 4);
+        if (h.size() < 4) {
+            *why = QStringLiteral("the FLAC metadata ends early");
+            return -1;
+        }
         const quint8 head = quint8(h[0]);
         const int type = head & 0x7F;
         const qint64 len = (qint64(quint8(h[1])) << 16) | (qint64(quint8(h[2])) << 8) | quint8(h[3]);
         const qint64 start = pos + 4;
-        if (start + len > size)
-            return QStringLiteral("a FLAC metadata block runs past the end of the file");
-        if (type == 4) {
-            ++comments;
-            const QByteArray block = in.read(len);
+        if (start + len > size) {
+            *why = QStringLiteral("a FLAC metadata block runs past the end of the file");
+            return -1;
+        }
+        if (type == 4 && comments) {
+            ++*comments;
+            const QByteArray block = in.read(start, len);
             const char *p = block.constData();
             qint64 q = 0;
             bool ok = len >= 8;
@@ -278,64 +263,54 @@ QString checkFlac(const QString &path)
                     }
                 }
             }
-            if (!ok)
-                return QStringLiteral("the FLAC comment block is damaged (its length does not match its content); "
-                                      "its tags would be lost");
+            if (!ok && damagedComment)
+                *damagedComment = QStringLiteral("the FLAC comment block is damaged (its length does not match its "
+                                                 "content); its tags would be lost");
         }
         pos = start + len;
         if (head & 0x80)
-            break;
+            return pos;
     }
+    *why = QStringLiteral("the FLAC metadata has no last block");
+    return -1;
+}
+
+QString checkFlac(const OverlayStream &in)
+{
+    QString why, damaged;
+    int comments = 0;
+    if (flacAudioStart(in, &why, &comments, &damaged) < 0)
+        return why;
+    if (!damaged.isEmpty())
+        return damaged;
     if (comments > 1)
         return QStringLiteral("the file has %1 FLAC comment blocks; all but the first would be lost").arg(comments);
     return {};
 }
 
-QString checkApe(const QString &path)
+QString checkApe(const OverlayStream &in)
 {
-    const QByteArray head = readAll(path, 10);
     qint64 total = 0;
-    if (id3Header(head, 0, &total))
+    if (id3Header(in.read(0, 10), 0, &total))
         return QStringLiteral("the Monkey's Audio file starts with an ID3v2 tag that would be left stale");
     return {};
 }
 
 }  // namespace
 
-Kind detectKindFd(int fd, const QString &path, bool *known);
-
-Kind detectKind(const QString &path, bool *known)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *known = false;
-        return Kind::Mpeg;
-    }
-    const Kind kind = detectKindFd(fd, path, known);
-    ::close(fd);
-    return kind;
-}
-
-Kind detectKindFd(int fd, const QString &path, bool *known)
+Kind detectKind(const OverlayStream &in, const QString &path, bool *known)
 {
     *known = true;
-    // Plain system calls: this runs for every file of an import.
-    QByteArray magic;
+    QByteArray magic = in.read(0, 64);
     bool hadId3 = false;
-    {
-        char buf[64];
-        qint64 pos = 0;
-        ssize_t got = ::pread(fd, buf, sizeof buf, 0);
-        for (int i = 0; i < 4 && got >= 10; ++i) {
-            qint64 total = 0;
-            if (!id3Header(QByteArray::fromRawData(buf, got), 0, &total))
-                break;
-            hadId3 = true;
-            pos += total;
-            got = ::pread(fd, buf, sizeof buf, off_t(pos));
-        }
-        if (got > 0)
-            magic = QByteArray(buf, got);
+    qint64 pos = 0;
+    for (int i = 0; i < 4 && magic.size() >= 10; ++i) {
+        qint64 total = 0;
+        if (!id3Header(magic, 0, &total))
+            break;
+        hadId3 = true;
+        pos += total;
+        magic = in.read(pos, 64);
     }
     if (magic.startsWith("fLaC"))
         return Kind::Flac;
@@ -349,16 +324,9 @@ Kind detectKindFd(int fd, const QString &path, bool *known)
     }
     if (magic.size() >= 8 && magic.mid(4, 4) == "ftyp")
         return Kind::Mp4;
-    const QString ext = QFileInfo(path).suffix().toLower();
-    if (ext == QLatin1String("flac"))
-        return Kind::Flac;
-    if (ext == QLatin1String("ape"))
-        return Kind::Ape;
-    if (ext == QLatin1String("ogg") || ext == QLatin1String("oga"))
-        return Kind::OggVorbis;
-    if (ext == QLatin1String("m4a") || ext == QLatin1String("m4b") || ext == QLatin1String("mp4"))
-        return Kind::Mp4;
-    if (ext == QLatin1String("mp3") || ext == QLatin1String("mp2") || ext == QLatin1String("mpga") || hadId3)
+    if (const std::optional<Kind> byName = kindForExtension(QFileInfo(path).suffix()))
+        return *byName;
+    if (hadId3)
         return Kind::Mpeg;
     if (magic.size() >= 2 && quint8(magic[0]) == 0xFF && (quint8(magic[1]) & 0xE0) == 0xE0)
         return Kind::Mpeg;
@@ -366,16 +334,49 @@ Kind detectKindFd(int fd, const QString &path, bool *known)
     return Kind::Mpeg;
 }
 
-QString unsafeToRewrite(const QString &path, Kind kind)
+QString unsafeToRewrite(const OverlayStream &file, Kind kind, const ReadState &base)
 {
     switch (kind) {
-    case Kind::Mpeg: return checkMpeg(path);
-    case Kind::Flac: return checkFlac(path);
-    case Kind::Ape: return checkApe(path);
+    case Kind::Mpeg: return checkMpeg(file, base);
+    case Kind::Flac: return checkFlac(file);
+    case Kind::Ape: return checkApe(file);
     case Kind::Mp4:
     case Kind::OggVorbis: return {};
     }
     return {};
+}
+
+QByteArray audioTail(const OverlayStream &file, Kind kind)
+{
+    const qint64 size = file.size();
+    qint64 start = 0, end = size;
+    if (kind == Kind::Flac) {
+        QString why;
+        start = flacAudioStart(file, &why);
+        if (start < 0)
+            return {};
+    } else if (kind == Kind::Mpeg) {
+        qint64 total = 0;
+        if (id3Header(file.read(0, 10), 0, &total))
+            start = total;
+    } else {
+        return {};
+    }
+    if (end - 128 >= start && file.read(end - 128, 3) == "TAG")
+        end -= 128;
+    if (kind == Kind::Mpeg && end - 32 >= start) {
+        // An APE tag before the end (and before an ID3v1 tag).
+        const QByteArray footer = file.read(end - 32, 32);
+        if (footer.startsWith("APETAGEX")) {
+            const qint64 tagSize = le32(footer.constData() + 12);
+            const bool hasHeader = (le32(footer.constData() + 20) & 0x80000000u) != 0;
+            end -= tagSize + (hasHeader ? 32 : 0);
+        }
+    }
+    if (end <= start)
+        return {};
+    const qint64 n = qMin<qint64>(4096, end - start);
+    return file.read(end - n, n);
 }
 
 }  // namespace Engine

@@ -2,19 +2,19 @@
 // inside these functions, so nothing stays open once a file is read.
 #include "TagMaps.h"
 
+#include "FileAccess.h"
+#include "OverlayStream.h"
+#include "UndoJournal.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <taglib/apefile.h>
 #include <taglib/id3v2framefactory.h>
-#include <taglib/tfilestream.h>
 #include <taglib/apeitem.h>
 #include <taglib/apetag.h>
 #include <taglib/attachedpictureframe.h>
@@ -398,8 +398,11 @@ void takeId3v2(ID3v2::Tag *tag, ReadState &st, QStringList &versions, const Read
     st.id3v2Version = int(tag->header()->majorVersion());
     readId3v2(tag, st);
     versions << QStringLiteral("ID3v2.%1").arg(st.id3v2Version);
-    if (opt.withOthers)
+    if (opt.withOthers) {
         othersOfId3v2(tag, st.others);
+        for (auto *fr : tag->frameList())
+            st.id3v2Frames << qb(fr->frameID());
+    }
 }
 
 void takeApe(APE::Tag *tag, bool countPictures, ReadState &st, QStringList &versions, const ReadOptions &opt)
@@ -420,159 +423,6 @@ void takeId3v1(ID3v1::Tag *tag, ReadState &st, QStringList &versions, const Read
         othersOfId3v1(tag, st.others);
 }
 }  // namespace
-
-Kind detectKind(const QString &path, bool *known);
-Kind detectKindFd(int fd, const QString &path, bool *known);
-
-bool readFile(const QString &path, ReadState &st, QString *error, const ReadOptions &opt)
-{
-    st = ReadState();
-    const QByteArray local = QFile::encodeName(path);
-    // One descriptor for the whole reading: it is handed to TagLib's stream,
-    // which closes it.
-    const int fd = ::open(local.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *error = errno == ENOENT ? QStringLiteral("no such file")
-                                 : QStringLiteral("cannot open the file: %1").arg(QString::fromLocal8Bit(strerror(errno)));
-        return false;
-    }
-    struct stat sb {};
-    if (::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
-        ::close(fd);
-        *error = QStringLiteral("not a regular file");
-        return false;
-    }
-    st.fileSize = sb.st_size;
-    if (st.fileSize == 0) {
-        ::close(fd);
-        *error = QStringLiteral("the file is empty");
-        return false;
-    }
-    bool known = false;
-    st.kind = detectKindFd(fd, path, &known);
-    if (!known) {
-        ::close(fd);
-        *error = QStringLiteral("not an audio file of a supported kind");
-        return false;
-    }
-    FileStream stream(fd, true);
-    if (!stream.isOpen()) {
-        ::close(fd);
-        *error = QStringLiteral("cannot open the file");
-        return false;
-    }
-    QStringList versions;
-
-    switch (st.kind) {
-    case Kind::Mpeg: {
-        MPEG::File f(&stream, ID3v2::FrameFactory::instance(), true, AudioProperties::Average);
-        if (!f.isValid() || !f.audioProperties() || f.audioProperties()->sampleRate() <= 0
-            || f.audioProperties()->lengthInMilliseconds() <= 0) {
-            *error = QStringLiteral("no decodable MPEG audio");
-            return false;
-        }
-        takeProps(f.audioProperties(), st);
-        st.fileKind = mpegKind(f.audioProperties());
-        if (f.hasID3v2Tag())
-            takeId3v2(f.ID3v2Tag(), st, versions, opt);
-        if (f.hasAPETag())
-            takeApe(f.APETag(), false, st, versions, opt);
-        if (f.hasID3v1Tag())
-            takeId3v1(f.ID3v1Tag(), st, versions, opt);
-        break;
-    }
-    case Kind::Flac: {
-        FLAC::File f(&stream, ID3v2::FrameFactory::instance(), true, AudioProperties::Average);
-        if (!f.isValid() || !f.audioProperties() || f.audioProperties()->sampleRate() <= 0) {
-            *error = QStringLiteral("damaged or unreadable FLAC stream");
-            return false;
-        }
-        takeProps(f.audioProperties(), st);
-        st.fileKind = QStringLiteral("FLAC");
-        if (f.hasXiphComment()) {
-            st.tags |= TagXiph;
-            readXiph(f.xiphComment(), st);
-            versions << QStringLiteral("Xiph Comment");
-            if (opt.withOthers)
-                othersOfXiph(f.xiphComment(), st.others);
-        }
-        if (f.hasID3v2Tag())
-            takeId3v2(f.ID3v2Tag(), st, versions, opt);
-        if (f.hasID3v1Tag())
-            takeId3v1(f.ID3v1Tag(), st, versions, opt);
-        st.pictureCount = int(f.pictureList().size());
-        if (opt.withOthers) {
-            for (auto *p : f.pictureList())
-                st.others << QStringLiteral("FLAC|P|picture|%1").arg(p->data().size());
-        }
-        break;
-    }
-    case Kind::Mp4: {
-        MP4::File f(&stream, true, AudioProperties::Average);
-        if (!f.isValid() || !f.audioProperties() || f.audioProperties()->sampleRate() <= 0) {
-            *error = QStringLiteral("damaged or unreadable MP4 file");
-            return false;
-        }
-        takeProps(f.audioProperties(), st);
-        st.fileKind = f.audioProperties()->codec() == MP4::Properties::ALAC ? QStringLiteral("Apple Lossless")
-                                                                            : QStringLiteral("MPEG-4 AAC");
-        if (f.hasMP4Tag()) {
-            st.tags |= TagMp4;
-            readMp4(f.tag(), st);
-            versions << QStringLiteral("iTunes MP4");
-            if (opt.withOthers)
-                othersOfMp4(f.tag(), st.others);
-        }
-        break;
-    }
-    case Kind::Ape: {
-        APE::File f(&stream, true, AudioProperties::Average);
-        if (!f.isValid() || !f.audioProperties() || f.audioProperties()->sampleRate() <= 0) {
-            *error = QStringLiteral("damaged or unreadable Monkey's Audio file");
-            return false;
-        }
-        takeProps(f.audioProperties(), st);
-        st.fileKind = QStringLiteral("Monkey's Audio %1").arg(f.audioProperties()->version() / 1000.0, 0, 'f', 2);
-        if (f.hasAPETag())
-            takeApe(f.APETag(), true, st, versions, opt);
-        if (f.hasID3v1Tag())
-            takeId3v1(f.ID3v1Tag(), st, versions, opt);
-        break;
-    }
-    case Kind::OggVorbis: {
-        Ogg::Vorbis::File f(&stream, true, AudioProperties::Average);
-        if (!f.isValid() || !f.audioProperties() || f.audioProperties()->sampleRate() <= 0) {
-            *error = QStringLiteral("damaged or unreadable Ogg Vorbis file");
-            return false;
-        }
-        takeProps(f.audioProperties(), st);
-        st.fileKind = QStringLiteral("Ogg Vorbis");
-        if (auto *xc = f.tag()) {
-            st.tags |= TagXiph;
-            readXiph(xc, st);
-            st.pictureCount = int(xc->pictureList().size());
-            versions << QStringLiteral("Xiph Comment");
-            if (opt.withOthers) {
-                othersOfXiph(xc, st.others);
-                for (auto *p : xc->pictureList())
-                    st.others << QStringLiteral("Xiph|P|picture|%1").arg(p->data().size());
-            }
-        }
-        break;
-    }
-    }
-    // TagLib computes lengths in int without range checks: a damaged header
-    // (a huge frame count over a tiny sample rate) comes out negative.
-    if (st.props.lengthMs < 0 || st.props.bitrate < 0 || st.props.channels <= 0) {
-        *error = QStringLiteral("the audio header is damaged (length %1 ms, %2 channels)")
-                     .arg(st.props.lengthMs).arg(st.props.channels);
-        return false;
-    }
-    st.fileKind = interned(st.fileKind);
-    st.tagVersion = interned(versions.join(QStringLiteral(", ")));
-    st.others.sort();
-    return true;
-}
 
 namespace {
 void addId3Pictures(ID3v2::Tag *tag, QList<OrvaPicture> &out)
@@ -605,8 +455,6 @@ void addFlacPictures(const List<FLAC::Picture *> &list, QList<OrvaPicture> &out)
         out << pic;
     }
 }
-}  // namespace
-
 QString mp4CoverMime(int format, const QByteArray &data)
 {
     switch (format) {
@@ -618,82 +466,210 @@ QString mp4CoverMime(int format, const QByteArray &data)
     }
 }
 
-bool readPictures(const QString &path, QList<OrvaPicture> &out, QString *error)
+void addMp4Pictures(MP4::Tag *tag, QList<OrvaPicture> &out)
 {
-    out.clear();
-    bool known = false;
-    const Kind kind = detectKind(path, &known);
-    if (!known || !QFileInfo(path).isFile()) {
-        *error = QStringLiteral("not a readable audio file");
+    const auto &items = tag->itemMap();
+    auto it = items.find("covr");
+    if (it == items.end())
+        return;
+    for (const auto &c : it->second.toCoverArtList()) {
+        OrvaPicture pic;
+        pic.data = qb(c.data());
+        pic.mimeType = mp4CoverMime(c.format(), pic.data);
+        out << pic;
+    }
+}
+
+// Every cover item of the tag, whatever its number: a save that could not
+// keep them all is refused rather than cut short.
+void addApePictures(APE::Tag *tag, QList<OrvaPicture> &out)
+{
+    for (const auto &kv : tag->itemListMap()) {
+        const int type = apeCoverType(qs(kv.first).toUpper());
+        if (type < 0 || kv.second.type() != APE::Item::Binary)
+            continue;
+        const QByteArray raw = qb(kv.second.binaryData());
+        const qsizetype nul = raw.indexOf('\0');
+        OrvaPicture pic;
+        pic.data = nul >= 0 ? raw.mid(nul + 1) : raw;
+        pic.description = nul >= 0 ? QString::fromUtf8(raw.left(nul)) : QString();
+        pic.mimeType = sniffMime(pic.data);
+        pic.pictureType = type;
+        out << pic;
+    }
+}
+}  // namespace
+
+Kind detectKind(const OverlayStream &in, const QString &path, bool *known);
+
+bool readFile(const QString &path, ReadState &st, QString *error, const ReadOptions &opt)
+{
+    st = ReadState();
+    Journal::recoverLeftovers();
+    struct stat sb {};
+    const int fd = openRegular(path, O_RDONLY, error, &sb);
+    if (fd < 0)
+        return false;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    OverlayStream stream(fd, qint64(sb.st_size), path, true);
+    return readStream(stream, path, st, error, opt);
+}
+
+bool readStream(OverlayStream &stream, const QString &path, ReadState &st, QString *error, const ReadOptions &opt)
+{
+    st = ReadState();
+    st.fileSize = stream.size();
+    if (st.fileSize == 0) {
+        *error = QStringLiteral("the file is empty");
         return false;
     }
-    const QByteArray local = QFile::encodeName(path);
-    switch (kind) {
+    bool known = false;
+    st.kind = detectKind(stream, path, &known);
+    if (!known) {
+        *error = QStringLiteral("not an audio file of a supported kind");
+        return false;
+    }
+    QStringList versions;
+
+    switch (st.kind) {
     case Kind::Mpeg: {
-        MPEG::File f(local.constData(), false);
-        if (!f.isValid())
-            break;
+        MPEG::File f(&stream, ID3v2::FrameFactory::instance(), true, AudioProperties::Average);
+        if (!f.isValid() || !f.audioProperties() || f.audioProperties()->sampleRate() <= 0
+            || f.audioProperties()->lengthInMilliseconds() <= 0) {
+            *error = QStringLiteral("no decodable MPEG audio");
+            return false;
+        }
+        takeProps(f.audioProperties(), st);
+        st.fileKind = mpegKind(f.audioProperties());
         if (f.hasID3v2Tag())
-            addId3Pictures(f.ID3v2Tag(), out);
-        return true;
+            takeId3v2(f.ID3v2Tag(), st, versions, opt);
+        if (f.hasAPETag())
+            takeApe(f.APETag(), false, st, versions, opt);
+        if (f.hasID3v1Tag())
+            takeId3v1(f.ID3v1Tag(), st, versions, opt);
+        if (opt.withPictures && f.hasID3v2Tag())
+            addId3Pictures(f.ID3v2Tag(), st.pictures);
+        break;
     }
     case Kind::Flac: {
-        FLAC::File f(local.constData(), false);
-        if (!f.isValid())
-            break;
-        addFlacPictures(f.pictureList(), out);
-        return true;
+        FLAC::File f(&stream, ID3v2::FrameFactory::instance(), true, AudioProperties::Average);
+        if (!f.isValid() || !f.audioProperties() || f.audioProperties()->sampleRate() <= 0) {
+            *error = QStringLiteral("damaged or unreadable FLAC stream");
+            return false;
+        }
+        takeProps(f.audioProperties(), st);
+        st.fileKind = QStringLiteral("FLAC");
+        if (f.hasXiphComment()) {
+            st.tags |= TagXiph;
+            readXiph(f.xiphComment(), st);
+            versions << QStringLiteral("Xiph Comment");
+            if (opt.withOthers)
+                othersOfXiph(f.xiphComment(), st.others);
+        }
+        if (f.hasID3v2Tag())
+            takeId3v2(f.ID3v2Tag(), st, versions, opt);
+        if (f.hasID3v1Tag())
+            takeId3v1(f.ID3v1Tag(), st, versions, opt);
+        st.pictureCount = int(f.pictureList().size());
+        if (opt.withOthers) {
+            for (auto *p : f.pictureList())
+                st.others << QStringLiteral("FLAC|P|picture|%1").arg(p->data().size());
+        }
+        if (opt.withPictures)
+            addFlacPictures(f.pictureList(), st.pictures);
+        break;
     }
     case Kind::Mp4: {
-        MP4::File f(local.constData(), false);
-        if (!f.isValid())
-            break;
-        if (f.hasMP4Tag()) {
-            const auto &items = f.tag()->itemMap();
-            auto it = items.find("covr");
-            if (it != items.end()) {
-                for (const auto &c : it->second.toCoverArtList()) {
-                    OrvaPicture pic;
-                    pic.data = qb(c.data());
-                    pic.mimeType = mp4CoverMime(c.format(), pic.data);
-                    out << pic;
-                }
-            }
+        MP4::File f(&stream, true, AudioProperties::Average);
+        if (!f.isValid() || !f.audioProperties() || f.audioProperties()->sampleRate() <= 0) {
+            *error = QStringLiteral("damaged or unreadable MP4 file");
+            return false;
         }
-        return true;
+        takeProps(f.audioProperties(), st);
+        st.fileKind = f.audioProperties()->codec() == MP4::Properties::ALAC ? QStringLiteral("Apple Lossless")
+                                                                            : QStringLiteral("MPEG-4 AAC");
+        if (f.hasMP4Tag()) {
+            st.tags |= TagMp4;
+            readMp4(f.tag(), st);
+            versions << QStringLiteral("iTunes MP4");
+            if (opt.withOthers)
+                othersOfMp4(f.tag(), st.others);
+            if (opt.withPictures)
+                addMp4Pictures(f.tag(), st.pictures);
+        }
+        break;
     }
     case Kind::Ape: {
-        APE::File f(local.constData(), false);
-        if (!f.isValid())
-            break;
-        if (f.hasAPETag()) {
-            for (const auto &kv : f.APETag()->itemListMap()) {
-                const int type = apeCoverType(qs(kv.first).toUpper());
-                if (type < 0 || kv.second.type() != APE::Item::Binary)
-                    continue;
-                const QByteArray raw = qb(kv.second.binaryData());
-                const qsizetype nul = raw.indexOf('\0');
-                OrvaPicture pic;
-                pic.data = nul >= 0 ? raw.mid(nul + 1) : raw;
-                pic.description = nul >= 0 ? QString::fromUtf8(raw.left(nul)) : QString();
-                pic.mimeType = sniffMime(pic.data);
-                pic.pictureType = type;
-                out << pic;
-            }
+        APE::File f(&stream, true, AudioProperties::Average);
+        if (!f.isValid() || !f.audioProperties() || f.audioProperties()->sampleRate() <= 0) {
+            *error = QStringLiteral("damaged or unreadable Monkey's Audio file");
+            return false;
         }
-        return true;
+        takeProps(f.audioProperties(), st);
+        st.fileKind = QStringLiteral("Monkey's Audio %1").arg(f.audioProperties()->version() / 1000.0, 0, 'f', 2);
+        if (f.hasAPETag())
+            takeApe(f.APETag(), true, st, versions, opt);
+        if (f.hasID3v1Tag())
+            takeId3v1(f.ID3v1Tag(), st, versions, opt);
+        if (opt.withPictures && f.hasAPETag())
+            addApePictures(f.APETag(), st.pictures);
+        break;
     }
     case Kind::OggVorbis: {
-        Ogg::Vorbis::File f(local.constData(), false);
-        if (!f.isValid())
-            break;
-        if (f.tag())
-            addFlacPictures(f.tag()->pictureList(), out);
-        return true;
+        Ogg::Vorbis::File f(&stream, true, AudioProperties::Average);
+        if (!f.isValid() || !f.audioProperties() || f.audioProperties()->sampleRate() <= 0) {
+            *error = QStringLiteral("damaged or unreadable Ogg Vorbis file");
+            return false;
+        }
+        takeProps(f.audioProperties(), st);
+        st.fileKind = QStringLiteral("Ogg Vorbis");
+        if (auto *xc = f.tag()) {
+            st.tags |= TagXiph;
+            readXiph(xc, st);
+            st.pictureCount = int(xc->pictureList().size());
+            versions << QStringLiteral("Xiph Comment");
+            if (opt.withOthers) {
+                othersOfXiph(xc, st.others);
+                for (auto *p : xc->pictureList())
+                    st.others << QStringLiteral("Xiph|P|picture|%1").arg(p->data().size());
+            }
+            if (opt.withPictures)
+                addFlacPictures(xc->pictureList(), st.pictures);
+        }
+        break;
     }
     }
-    *error = QStringLiteral("the file cannot be read");
-    return false;
+    if (stream.readFailed()) {
+        *error = QStringLiteral("reading the file failed: %1").arg(sysError(EIO));
+        return false;
+    }
+    // TagLib computes lengths in int without range checks: a damaged header
+    // (a huge frame count over a tiny sample rate) comes out negative.
+    if (st.props.lengthMs < 0 || st.props.bitrate < 0 || st.props.channels <= 0) {
+        *error = QStringLiteral("the audio header is damaged (length %1 ms, %2 channels)")
+                     .arg(st.props.lengthMs).arg(st.props.channels);
+        return false;
+    }
+    st.fileKind = interned(st.fileKind);
+    st.tagVersion = interned(versions.join(QStringLiteral(", ")));
+    st.others.sort();
+    return true;
+}
+
+bool readPictures(const QString &path, QList<OrvaPicture> &out, QString *error)
+{
+    ReadState st;
+    ReadOptions opt;
+    opt.withPictures = true;
+    if (!readFile(path, st, error, opt)) {
+        out.clear();
+        return false;
+    }
+    out = st.pictures;
+    return true;
 }
 
 QStringList apeCoverKeysFor(const QList<OrvaPicture> &pictures)

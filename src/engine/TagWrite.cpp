@@ -4,8 +4,9 @@
 // byte, so that text in a legacy encoding can be kept in it.
 #include "TagMaps.h"
 
+#include "OverlayStream.h"
+
 #include <QBuffer>
-#include <QFile>
 #include <QImageReader>
 #include <QRegularExpression>
 
@@ -15,6 +16,7 @@
 #include <taglib/commentsframe.h>
 #include <taglib/flacfile.h>
 #include <taglib/id3v1genres.h>
+#include <taglib/id3v2framefactory.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
@@ -328,16 +330,14 @@ QByteArray v1Bytes(const QString &v, int len, const QString &legacy)
 // Rewrites the fields of `mask` in the ID3v1 block at the end of the file.
 // Fields of `mask` outside `changed` are only copied in where the block has
 // nothing for them: what it holds already stays byte for byte.
-bool patchId3v1(const QString &path, const Values &values, unsigned mask, unsigned changed, const QString &legacy,
+bool patchId3v1(OverlayStream &f, const Values &values, unsigned mask, unsigned changed, const QString &legacy,
                 QString *error)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadWrite) || f.size() < 128) {
-        *error = QStringLiteral("cannot update the ID3v1 tag: %1").arg(f.errorString());
+    if (f.size() < 128) {
+        *error = QStringLiteral("cannot update the ID3v1 tag: the file is too short");
         return false;
     }
-    f.seek(f.size() - 128);
-    QByteArray block = f.read(128);
+    QByteArray block = f.read(f.size() - 128, 128);
     if (!block.startsWith("TAG")) {
         *error = QStringLiteral("the ID3v1 tag is no longer at the end of the file");
         return false;
@@ -397,13 +397,17 @@ bool patchId3v1(const QString &path, const Values &values, unsigned mask, unsign
         const int g = values[Genre].isEmpty() ? 255 : ID3v1::genreIndex(ts(values[Genre]));
         block[127] = char(g < 0 || g > 255 ? 255 : g);
     }
-    f.seek(f.size() - 128);
-    if (f.write(block) != 128 || !f.flush()) {
-        *error = QStringLiteral("cannot write the ID3v1 tag: %1").arg(f.errorString());
-        return false;
-    }
+    f.seek(long(f.size() - 128));
+    f.writeBlock(tb(block));
     return true;
 }
+
+// Room left in an Ogg Vorbis comment packet that has to grow: 4 KiB, or a
+// 64th of the file when that is less (at least 512 bytes), so that the next
+// text edits fit without moving the audio.
+qint64 oggPadding(qint64 fileSize) { return qBound(qint64(512), fileSize / 64, qint64(4096)); }
+// More room than this left over from a bigger comment is given back.
+constexpr qint64 kMaxKeptPadding = 64 * 1024;
 
 unsigned writeMask(const WritePlan &plan, bool all)
 {
@@ -419,9 +423,8 @@ unsigned writeMask(const WritePlan &plan, bool all)
 
 }  // namespace
 
-bool writeFile(const QString &path, const WritePlan &plan, unsigned *tagsWritten, QString *error)
+bool writeStream(OverlayStream &stream, const WritePlan &plan, unsigned *tagsWritten, QString *error)
 {
-    const QByteArray local = QFile::encodeName(path);
     const QString legacy = plan.legacyEncoding.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0
                                ? QString() : plan.legacyEncoding;
     *tagsWritten = 0;
@@ -430,9 +433,9 @@ bool writeFile(const QString &path, const WritePlan &plan, unsigned *tagsWritten
         unsigned v1Mask = 0;
         bool keepV1 = false;
         {
-            MPEG::File f(local.constData(), false);
+            MPEG::File f(&stream, ID3v2::FrameFactory::instance(), false);
             if (!f.isValid()) {
-                *error = QStringLiteral("TagLib cannot open the copy for writing");
+                *error = QStringLiteral("TagLib cannot read the file for writing");
                 return false;
             }
             const bool hasV2 = f.hasID3v2Tag(), hasV1 = f.hasID3v1Tag(), hasApe = f.hasAPETag();
@@ -491,14 +494,14 @@ bool writeFile(const QString &path, const WritePlan &plan, unsigned *tagsWritten
                 *tagsWritten |= TagId3v1;
             }
         }
-        if (keepV1 && v1Mask && !patchId3v1(path, plan.values, v1Mask, plan.changed, legacy, error))
+        if (keepV1 && v1Mask && !patchId3v1(stream, plan.values, v1Mask, plan.changed, legacy, error))
             return false;
         return true;
     }
     case Kind::Flac: {
-        FLAC::File f(local.constData(), false);
+        FLAC::File f(&stream, ID3v2::FrameFactory::instance(), false);
         if (!f.isValid()) {
-            *error = QStringLiteral("TagLib cannot open the copy for writing");
+            *error = QStringLiteral("TagLib cannot read the file for writing");
             return false;
         }
         Ogg::XiphComment *xc = f.xiphComment(true);
@@ -519,12 +522,13 @@ bool writeFile(const QString &path, const WritePlan &plan, unsigned *tagsWritten
         return true;
     }
     case Kind::OggVorbis: {
-        Ogg::Vorbis::File f(local.constData(), false);
+        Ogg::Vorbis::File f(&stream, false);
         if (!f.isValid() || !f.tag()) {
-            *error = QStringLiteral("TagLib cannot open the copy for writing");
+            *error = QStringLiteral("TagLib cannot read the file for writing");
             return false;
         }
         Ogg::XiphComment *xc = f.tag();
+        const qint64 oldPacket = f.packet(1).size();
         for (int fi = 0; fi < FieldCount; ++fi) {
             if ((plan.changed >> fi) & 1u)
                 setXiphField(xc, fi, plan.values[fi]);
@@ -534,7 +538,19 @@ bool writeFile(const QString &path, const WritePlan &plan, unsigned *tagsWritten
             for (const auto &p : plan.pictures)
                 xc->addPicture(flacPicture(p));
         }
-        if (!f.save()) {
+        // The comment packet is written by hand rather than by
+        // Vorbis::File::save(), to give it room: zero bytes after its framing
+        // bit, which readers skip. A packet that keeps its old length keeps
+        // the file's pages as they are, so the save is a few bytes in place.
+        ByteVector packet("\x03vorbis", 7);
+        packet.append(xc->render(true));
+        const qint64 rendered = packet.size();
+        qint64 target = rendered + oggPadding(stream.size());
+        if (rendered <= oldPacket && oldPacket - rendered <= kMaxKeptPadding)
+            target = oldPacket;
+        packet.resize(unsigned(target), '\0');
+        f.setPacket(1, packet);
+        if (!f.Ogg::File::save()) {
             *error = QStringLiteral("TagLib could not write the tags");
             return false;
         }
@@ -542,9 +558,9 @@ bool writeFile(const QString &path, const WritePlan &plan, unsigned *tagsWritten
         return true;
     }
     case Kind::Mp4: {
-        MP4::File f(local.constData(), false);
+        MP4::File f(&stream, false);
         if (!f.isValid() || !f.tag()) {
-            *error = QStringLiteral("TagLib cannot open the copy for writing");
+            *error = QStringLiteral("TagLib cannot read the file for writing");
             return false;
         }
         MP4::Tag *tag = f.tag();
@@ -572,9 +588,9 @@ bool writeFile(const QString &path, const WritePlan &plan, unsigned *tagsWritten
     case Kind::Ape: {
         bool keepV1 = false;
         {
-            APE::File f(local.constData(), false);
+            APE::File f(&stream, false);
             if (!f.isValid()) {
-                *error = QStringLiteral("TagLib cannot open the copy for writing");
+                *error = QStringLiteral("TagLib cannot read the file for writing");
                 return false;
             }
             keepV1 = f.hasID3v1Tag();
@@ -591,7 +607,7 @@ bool writeFile(const QString &path, const WritePlan &plan, unsigned *tagsWritten
             }
             *tagsWritten |= TagApe;
         }
-        if (keepV1 && plan.changed && !patchId3v1(path, plan.values, plan.changed, plan.changed, legacy, error))
+        if (keepV1 && plan.changed && !patchId3v1(stream, plan.values, plan.changed, plan.changed, legacy, error))
             return false;
         if (keepV1)
             *tagsWritten |= TagId3v1;

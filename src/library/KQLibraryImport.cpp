@@ -26,78 +26,78 @@ namespace {
 using Clock = std::chrono::steady_clock;
 }  // namespace
 
-const QStringList &KQLibraryImport::audioExtensions()
+const QStringList &KQLibraryImport::audioExtensions() { return OrvaAudioFileMgr::audioExtensions(); }
+
+void KQLibraryImport::Refusals::add(const QString &path, const QString &reason)
 {
-    // "flac" twice, as the filter has always listed it; a doubled entry changes nothing.
-    static const QStringList ext{u"mp3"_s, u"flac"_s, u"m4a"_s, u"flac"_s, u"ape"_s, u"ogg"_s};
-    return ext;
+    ++count;
+    if (first.size() < kShown)
+        first.append({path, reason});
 }
 
 namespace {
-void expandRange(const QStringList &paths, qsizetype from, qsizetype to,
-                 const std::function<void(const QString &)> &onFolder, const std::function<void()> &onScanning,
-                 QStringList &candidates)
+void expandRange(const QStringList &paths, qsizetype from, qsizetype to, const std::function<bool()> &goOn,
+                 KQLibraryImport::Expansion &out)
 {
-    const std::function<void(qsizetype)> scanned = [&](qsizetype) {
-        if (onScanning)
-            onScanning();
-    };
+    const std::function<bool(qsizetype)> visit = [&](qsizetype) { return !goOn || goOn(); };
     for (qsizetype i = from; i < to; ++i) {
+        if (!visit(0)) {
+            out.stopped = true;
+            return;
+        }
         const QString &path = paths[i];
         struct stat st;
         if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
-            const int err = errno;  // before anything else can change it
-            KQLog(u"lstat error %1: %2"_s.arg(path, qt_error_string(err)));
+            const QString reason = qt_error_string(errno);  // before anything else can change errno
+            KQLog(u"lstat error %1: %2"_s.arg(path, reason));
+            out.unreadable.append({path, reason});
             continue;
         }
         if (S_ISDIR(st.st_mode)) {
             QString folder = path;
             while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
                 folder.chop(1);
-            candidates += GlobalFun::fileListAtDirenctory(folder, KQLibraryImport::audioExtensions(), scanned);
-            if (onFolder)
-                onFolder(folder);
+            out.candidates += GlobalFun::fileListAtDirenctory(folder, KQLibraryImport::audioExtensions(), visit);
+            if (goOn && !goOn()) {
+                out.stopped = true;  // the scan gave up part way: this folder is not taken
+                return;
+            }
+            out.folders.append(folder);
         } else {
-            candidates.append(path);  // given directly: no extension filter
+            out.candidates.append(path);  // given directly: no extension filter
         }
     }
 }
 }  // namespace
 
-QStringList KQLibraryImport::expandPaths(const QStringList &paths, const std::function<void(const QString &)> &onFolder,
-                                         const std::function<void()> &onScanning)
+KQLibraryImport::Expansion KQLibraryImport::expandPaths(const QStringList &paths, const std::function<bool()> &goOn)
 {
     // A drop of many thousand files spends its time in lstat: split it into
     // ranges expanded side by side and joined in the given order.
     constexpr qsizetype kRange = 4096;
     const qsizetype ranges = std::min<qsizetype>(8, paths.size() / kRange);
-    QStringList candidates;
     if (ranges < 2) {
-        expandRange(paths, 0, paths.size(), onFolder, onScanning, candidates);
-        return candidates;
+        Expansion out;
+        expandRange(paths, 0, paths.size(), goOn, out);
+        return out;
     }
-    std::vector<QStringList> parts(static_cast<size_t>(ranges));
-    // The folders are reported afterwards, in the given order, not in the
-    // order the ranges happen to meet them.
-    std::vector<QStringList> folders(static_cast<size_t>(ranges));
+    std::vector<Expansion> parts(static_cast<size_t>(ranges));
     std::vector<std::thread> threads;
     const qsizetype step = (paths.size() + ranges - 1) / ranges;
     for (qsizetype r = 0; r < ranges; ++r)
-        threads.emplace_back([&, r] {
-            expandRange(
-                paths, r * step, std::min(paths.size(), (r + 1) * step),
-                [&folders, r](const QString &f) { folders[size_t(r)].append(f); }, onScanning, parts[size_t(r)]);
-        });
+        threads.emplace_back(
+            [&, r] { expandRange(paths, r * step, std::min(paths.size(), (r + 1) * step), goOn, parts[size_t(r)]); });
     for (std::thread &t : threads)
         t.join();
-    candidates.reserve(paths.size());
-    for (const QStringList &part : parts)
-        candidates += part;
-    if (onFolder)
-        for (const QStringList &range : folders)
-            for (const QString &f : range)
-                onFolder(f);
-    return candidates;
+    Expansion out;
+    out.candidates.reserve(paths.size());
+    for (Expansion &part : parts) {
+        out.candidates += part.candidates;
+        out.folders += part.folders;
+        out.unreadable += part.unreadable;
+        out.stopped = out.stopped || part.stopped;
+    }
+    return out;
 }
 
 int KQLibraryImport::openerThreadCount(qsizetype files)
@@ -141,30 +141,61 @@ void KQLibraryImport::join()
 
 void KQLibraryImport::run()
 {
-    // While a large folder is scanned the sheet says so, at the same pace as
-    // the progress of the opening below, so the user sees the run is alive.
-    std::mutex scanMutex;
-    auto lastScanPost = Clock::now();
-    const QPointer<KQLibraryViewController> scanCtl = mCtl;
-    const quint64 scanId = mId;
-    const QStringList candidates = expandPaths(
-        mPaths,
-        [this](const QString &folder) {
-            if (mTrustedStore)
-                mTrustedStore->addToBookmarkWithURL(QUrl::fromLocalFile(folder));
-        },
-        [&] {
-            std::lock_guard lock(scanMutex);
-            if (Clock::now() - lastScanPost < std::chrono::milliseconds(kPostIntervalMs))
-                return;
-            lastScanPost = Clock::now();
-            MainThread::post([scanCtl, scanId] {
-                if (scanCtl)
-                    scanCtl->insertImported(scanId, {}, 0.0, L10n::text("ScanningPrgText"));
+    const QPointer<KQLibraryViewController> ctl = mCtl;
+    const quint64 id = mId;
+
+    // Until the first file is opened the sheet shows that the run is
+    // preparing, as often as the files' progress later: listing folders,
+    // sorting their entries and looking for duplicates take long for a
+    // hundred thousand files, and longer on a slow disk.
+    const auto nowNs = [] {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+    };
+    constexpr qint64 kIntervalNs = qint64(kPostIntervalMs) * 1000 * 1000;
+    std::atomic<qint64> lastPostNs{nowNs()};
+    const std::function<bool()> goOn = [&] {
+        if (stopped())
+            return false;
+        const qint64 now = nowNs();
+        qint64 last = lastPostNs.load(std::memory_order_relaxed);
+        if (now - last >= kIntervalNs && lastPostNs.compare_exchange_strong(last, now)) {
+            MainThread::post([ctl, id] {
+                if (ctl)
+                    ctl->insertImported(id, {}, 0.0, L10n::text("ScanningPrgText"));
             });
+        }
+        return true;
+    };
+
+    int duplicates = 0;
+    Refusals refusals;
+    QSet<QString> refusedPaths;  // each file counted once, however often it was given
+    auto refuse = [&](const QString &path, const QString &reason) {
+        if (!refusedPaths.contains(path)) {
+            refusedPaths.insert(path);
+            refusals.add(path, reason);
+        }
+    };
+    auto finish = [&] {
+        const bool cancelled = mCancel->load();
+        MainThread::post([ctl, id, duplicates, refusals = cancelled ? Refusals() : refusals] {
+            if (ctl)
+                ctl->endImport(id, duplicates, refusals);
         });
-    // A cancel pressed while folders were scanned does not stop the run.
-    mCancel->store(false);
+    };
+
+    // A cancel stops the scan too: on a network share it may take minutes.
+    Expansion expansion = expandPaths(mPaths, goOn);
+    for (const Refusal &r : std::as_const(expansion.unreadable))
+        refuse(r.path, r.reason);
+    if (expansion.stopped || stopped()) {
+        finish();
+        return;
+    }
+    for (const QString &folder : std::as_const(expansion.folders))
+        if (mTrustedStore)
+            mTrustedStore->addToBookmarkWithURL(QUrl::fromLocalFile(folder));
+    const QStringList candidates = std::move(expansion.candidates);
 
     // Which candidates are new: not in the library at the start, not met
     // before in this run. A repeat of a candidate of this run is a duplicate
@@ -177,7 +208,12 @@ void KQLibraryImport::run()
     QStringList toOpen;
     {
         QHash<QString, qsizetype> slotOf;
+        slotOf.reserve(n);
         for (qsizetype i = 0; i < n; ++i) {
+            if ((i & 1023) == 0 && !goOn()) {
+                finish();
+                return;
+            }
             if (mSnapshot.contains(candidates[i])) {
                 repeatOf[size_t(i)] = kInLibrary;
             } else if (const auto it = slotOf.constFind(candidates[i]); it != slotOf.cend()) {
@@ -194,6 +230,7 @@ void KQLibraryImport::run()
     // Openers work ahead on the new candidates; this thread takes their results in order.
     struct Slot {
         OrvaAudioFilePtr file;
+        QString error;
         bool done = false;
     };
     std::vector<Slot> results(size_t(toOpen.size()));
@@ -208,10 +245,12 @@ void KQLibraryImport::run()
             const qsizetype k = next.fetch_add(1);
             if (k >= toOpen.size())
                 return;
-            OrvaAudioFilePtr file = OrvaAudioFileMgr::createAudioFileWithPath(toOpen[k], true);
+            QString error;
+            OrvaAudioFilePtr file = OrvaAudioFileMgr::createAudioFileWithPath(toOpen[k], true, &error);
             {
                 std::lock_guard lock(mutex);
                 results[size_t(k)].file = std::move(file);
+                results[size_t(k)].error = std::move(error);
                 results[size_t(k)].done = true;
             }
             ready.notify_all();
@@ -226,9 +265,7 @@ void KQLibraryImport::run()
     double fraction = 0;
     QString text;
     bool progressPending = false;
-    auto lastPost = Clock::time_point();  // the first file goes out at once
-    const QPointer<KQLibraryViewController> ctl = mCtl;
-    const quint64 id = mId;
+    bool firstFile = true;  // goes out at once
     auto flush = [&] {
         if (!progressPending)
             return;
@@ -238,10 +275,10 @@ void KQLibraryImport::run()
         });
         batch = {};
         progressPending = false;
-        lastPost = Clock::now();
+        firstFile = false;
+        lastPostNs.store(nowNs());
     };
 
-    int duplicates = 0;
     qsizetype k = 0;  // next slot to take
     for (qsizetype i = 0; i < n; ++i) {
         if (stopped())
@@ -256,6 +293,7 @@ void KQLibraryImport::run()
             continue;
         }
         OrvaAudioFilePtr file;
+        QString error;
         bool cancelled = false;
         {
             std::unique_lock lock(mutex);
@@ -271,8 +309,10 @@ void KQLibraryImport::run()
                     lock.lock();
                 }
             }
-            if (!cancelled)
+            if (!cancelled) {
                 file = std::move(results[size_t(k)].file);
+                error = std::move(results[size_t(k)].error);
+            }
         }
         if (cancelled)
             break;
@@ -280,6 +320,7 @@ void KQLibraryImport::run()
             refused[size_t(k)] = 1;
             ++k;
             KQLog(u"load %1 failed!"_s.arg(candidates[i]));
+            refuse(candidates[i], error);
             continue;
         }
         ++k;
@@ -287,15 +328,12 @@ void KQLibraryImport::run()
         text = u"Loading \"%1\""_s.arg(file->filePath());
         batch.append(std::move(file));
         progressPending = true;
-        if (Clock::now() - lastPost >= std::chrono::milliseconds(kPostIntervalMs))
+        if (firstFile || nowNs() - lastPostNs.load() >= kIntervalNs)
             flush();
     }
     stop.store(true);
     for (std::thread &t : openers)
         t.join();
     flush();
-    MainThread::post([ctl, id, duplicates] {
-        if (ctl)
-            ctl->endImport(id, duplicates);
-    });
+    finish();
 }

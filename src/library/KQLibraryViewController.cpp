@@ -1,5 +1,7 @@
 #include "library/KQLibraryViewController.h"
 
+#include <QAbstractButton>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -298,10 +300,9 @@ QWidget *KQLibraryViewController::sheetParent() const
 
 QWidget *KQLibraryViewController::tipView() const
 {
-    QWidget *w = sheetParent();
-    if (auto *mw = qobject_cast<QMainWindow *>(w); mw && mw->centralWidget())
-        return mw->centralWidget();
-    return w;
+    // The window itself, not its central widget: a splitter there would take
+    // the tip in as one more pane and squeeze the others while it shows.
+    return sheetParent();
 }
 
 void KQLibraryViewController::importDown()
@@ -310,7 +311,7 @@ void KQLibraryViewController::importDown()
     req.chooseFiles = true;
     req.chooseFolders = true;
     req.multiple = true;
-    req.fileTypes = {u"mp3"_s, u"flac"_s, u"m4a"_s, u"ape"_s, u"ogg"_s};
+    req.fileTypes = KQLibraryImport::audioExtensions();
     req.title = L10n::text("import_panel_title");
     req.parent = sheetParent();
     const QStringList paths = FilePanel::run(req);
@@ -384,7 +385,7 @@ void KQLibraryViewController::insertImported(quint64 runId, const OrvaAudioFileL
     mLoadWndCtl->updateProgress(fraction, text);
 }
 
-void KQLibraryViewController::endImport(quint64 runId, int duplicates)
+void KQLibraryViewController::endImport(quint64 runId, int duplicates, const KQLibraryImport::Refusals &refusals)
 {
     auto it = std::find_if(mImports.begin(), mImports.end(), [&](const auto &r) { return r->id() == runId; });
     if (it == mImports.end())
@@ -396,12 +397,44 @@ void KQLibraryViewController::endImport(quint64 runId, int duplicates)
     // A run started while another one went on (files handed over by the
     // desktop) shares the sheet: it stays up, keeping the window from
     // changing the list, until the last run has ended.
-    if (mImports.empty())
+    const bool last = mImports.empty();
+    if (last)
         mLoadWndCtl->endLoading();
     if (duplicates > 0)
         KQTipOverlayMgr::sharedInstance()->showTip(
             QString::asprintf("%ld file(s) not imported because dumplicate found!", long(duplicates)), tipView());
     searchKeywordChanged();
     notifyContentChange();
+    if (refusals.count > 0)
+        tellRefusals(refusals);
+    if (last)
+        focusTableAfterImport();
     emit importFinished();
+}
+
+void KQLibraryViewController::tellRefusals(const KQLibraryImport::Refusals &refusals)
+{
+    // Once per run: how many files did not make it, and the first few with the reason.
+    QStringList lines;
+    for (const KQLibraryImport::Refusal &r : refusals.first)
+        lines << L10n::text("import_refused_line").arg(QDir::toNativeSeparators(r.path), r.reason);
+    if (refusals.count > refusals.first.size())
+        lines << L10n::text("import_refused_more").arg(refusals.count - refusals.first.size());
+    AlertRequest request;
+    request.title = L10n::text("import_refused_title").arg(refusals.count);
+    request.message = lines.join(QLatin1Char('\n'));
+    request.style = AlertRequest::Warning;
+    request.parent = sheetParent();
+    Alert::run(request);
+}
+
+void KQLibraryViewController::focusTableAfterImport()
+{
+    // The sheet gave the window back its focus; where that was a button (the
+    // import segment) or nothing, the arrow keys belong to the list. Typing
+    // in a field goes on where it was.
+    QWidget *wnd = sheetParent();
+    QWidget *focus = wnd ? wnd->focusWidget() : nullptr;
+    if (!focus || focus == mTableView || qobject_cast<QAbstractButton *>(focus))
+        mTableView->setFocus(Qt::OtherFocusReason);
 }

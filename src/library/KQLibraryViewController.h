@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/OrvaAudioFile.h"
+#include "library/KQLibraryImport.h"
 #include "library/LibrarySearch.h"
 #include "library/MyTableView.h"  // MyTableViewDelegate
 
@@ -25,7 +26,6 @@ class QAction;
 class QLineEdit;
 class QToolButton;
 class KQLibraryTableModel;
-class KQLibraryImport;
 class KQLoadingWndCtl;
 class KQLibraryViewController;
 class KQSegmentBar;
@@ -145,7 +145,9 @@ private:
     // The import hands its results to these on the main thread.
     friend class KQLibraryImport;
     void insertImported(quint64 runId, const OrvaAudioFileList &files, double fraction, const QString &text);
-    void endImport(quint64 runId, int duplicates);
+    void endImport(quint64 runId, int duplicates, const KQLibraryImport::Refusals &refusals);
+    void tellRefusals(const KQLibraryImport::Refusals &refusals);
+    void focusTableAfterImport();
     QWidget *sheetParent() const;
     QWidget *tipView() const;
     std::vector<std::unique_ptr<KQLibraryImport>> mImports;

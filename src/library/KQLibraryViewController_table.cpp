@@ -238,8 +238,7 @@ void KQLibraryViewController::popupQuickLookPanel()
     panel = PreviewPanel::sharedPreviewPanel();
     const OrvaAudioFilePtr item = selectedItem();
     panel->setItem(item ? previewItemOf(*item) : PreviewItem{});
-    panel->show();
-    panel->raise();
+    panel->showBeside(sheetParent());
 }
 
 void KQLibraryViewController::refreshQuickLookContent()

@@ -1,10 +1,12 @@
 #include "library/KQLoadingWndCtl.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -78,6 +80,8 @@ void KQLoadingWndCtl::startLoading(const QString &tip, QWidget *parent)
         mWindow->setParent(parent, flags);
         mWindow->setWindowModality(Qt::WindowModal);
     }
+    if (!mWindow->isVisible())
+        mFocusBefore = parent ? parent->focusWidget() : nullptr;
     mLblPrgTip->setText(tip);
     mPrgSaving->setRange(0, kBarSteps);
     mPrgSaving->setValue(0);
@@ -106,7 +110,39 @@ void KQLoadingWndCtl::endLoading()
         return;
     mLblSaveProgress->clear();
     mPrgSaving->setValue(0);
+    // Whether the keyboard was ours: the sheet had it, or the application did.
+    const bool ours = mWindow->isActiveWindow() || QApplication::activeWindow() != nullptr;
     mWindow->hide();
+    // After what the caller shows next (a tip, an alert) has come up.
+    QTimer::singleShot(0, this, [this, ours] { giveBackKeyboard(ours); });
+}
+
+void KQLoadingWndCtl::giveBackKeyboard(bool ours)
+{
+    if (isShown())
+        return;  // a new run brought the sheet back: it keeps what it saved
+    QWidget *parent = mWindow ? mWindow->parentWidget() : nullptr;
+    QWidget *before = mFocusBefore;
+    mFocusBefore = nullptr;
+    if (!parent || !parent->isVisible())
+        return;
+    // A dialog that came up after the sheet has the keyboard, and gives it
+    // back to the window when it closes; asking the window manager for the
+    // window now would race with it.
+    if (QApplication::activeModalWidget())
+        return;
+    // A window manager need not give the keyboard back to the window under
+    // the sheet; until something else is activated every key would be lost.
+    // So the window is activated again (never taken from another program),
+    // its focus where it was before the sheet, or where the caller put it.
+    if (!parent->focusWidget()) {
+        if (before && before->window() == parent->window() && before->isVisible() && before->isEnabled())
+            before->setFocus(Qt::ActiveWindowFocusReason);
+        else
+            parent->setFocus(Qt::ActiveWindowFocusReason);
+    }
+    if (ours)
+        parent->activateWindow();
 }
 
 bool KQLoadingWndCtl::isShown() const { return mWindow && mWindow->isVisible(); }

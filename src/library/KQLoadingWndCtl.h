@@ -3,7 +3,8 @@
 // window-modal sheet over the main window with a tip text, a step text, a
 // progress bar from 0 to 1 and a cancel button. Cancel posts
 // KQLoadingPrgWndCanceledNotification; the hub then sets the runs' cancel flags.
-// All calls on the main thread.
+// When the sheet goes away its window is active again with the focus where it
+// was before. All calls on the main thread.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -44,7 +45,9 @@ signals:
 
 private:
     void buildWindow(QWidget *parent);
+    void giveBackKeyboard(bool ours);
     QPointer<QDialog> mWindow;
+    QPointer<QWidget> mFocusBefore;  // the parent window's focus when the sheet came up
     QLabel *mLblPrgTip = nullptr;
     QLabel *mLblSaveProgress = nullptr;
     QProgressBar *mPrgSaving = nullptr;

@@ -3,7 +3,12 @@
 #include <QAbstractItemView>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QMutex>
+#include <QScreen>
+#include <QTreeView>
+#include <memory>
 
 #include "platform/MainThread.h"
 
@@ -20,24 +25,37 @@ public:
     using QFileDialog::QFileDialog;
     QStringList chosen() const { return mChosen.isEmpty() ? selectedFiles() : mChosen; }
 
+    // The list and the detail views of the files (not the header of the
+    // detail view, which shares their model and selection).
+    QList<QAbstractItemView *> fileViews() const
+    {
+        QList<QAbstractItemView *> views;
+        for (QAbstractItemView *view : findChildren<QAbstractItemView *>())
+            if (qobject_cast<QFileSystemModel *>(view->model()) && !qobject_cast<QHeaderView *>(view))
+                views.append(view);
+        return views;
+    }
+
     void enableMultipleSelection()
     {
-        for (QAbstractItemView *view : findChildren<QAbstractItemView *>()) {
-            if (qobject_cast<QFileSystemModel *>(view->model()))
-                view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        }
+        for (QAbstractItemView *view : fileViews())
+            view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     }
 
 protected:
     void accept() override
     {
+        // The shown view's selection, each path once: the two views share one selection.
         QStringList paths;
-        for (QAbstractItemView *view : findChildren<QAbstractItemView *>()) {
-            auto *model = qobject_cast<QFileSystemModel *>(view->model());
-            if (!model || !view->isVisible() || !view->selectionModel())
+        for (QAbstractItemView *view : fileViews()) {
+            auto *model = static_cast<QFileSystemModel *>(view->model());
+            if (!view->isVisible() || !view->selectionModel())
                 continue;
-            for (const QModelIndex &index : view->selectionModel()->selectedRows())
-                paths.append(model->filePath(index));
+            for (const QModelIndex &index : view->selectionModel()->selectedRows()) {
+                const QString path = model->filePath(index);
+                if (!paths.contains(path))
+                    paths.append(path);
+            }
         }
         if (paths.isEmpty()) {
             QFileDialog::accept();
@@ -47,44 +65,89 @@ protected:
         QDialog::accept();
     }
 
+    void showEvent(QShowEvent *event) override
+    {
+        QFileDialog::showEvent(event);
+        fitColumns();
+    }
+
 private:
+    // The detail view's name column takes the room the size, kind and date
+    // columns leave once they show their whole texts.
+    void fitColumns()
+    {
+        for (QAbstractItemView *view : fileViews()) {
+            auto *tree = qobject_cast<QTreeView *>(view);
+            if (!tree)
+                continue;
+            QHeaderView *header = tree->header();
+            header->setStretchLastSection(false);
+            header->setSectionResizeMode(0, QHeaderView::Stretch);
+            for (int c = 1; c < header->count(); ++c)
+                header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+        }
+    }
+
     QStringList mChosen;
 };
 
-QStringList runDialog(const FilePanelRequest &r)
+MixedSelectionDialog *makeDialog(const FilePanelRequest &r)
 {
-    MixedSelectionDialog dialog(r.parent, r.title, r.directory);
+    auto *dialog = new MixedSelectionDialog(r.parent, r.title, r.directory);
     const bool mixed = r.chooseFolders && (r.chooseFiles || r.multiple);
     if (mixed)
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
     if (r.chooseFiles) {
-        dialog.setFileMode(r.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+        dialog->setFileMode(r.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
         if (!r.fileTypes.isEmpty()) {
             QStringList patterns;
             for (const QString &ext : r.fileTypes)
                 patterns << QStringLiteral("*.") + ext.toLower() << QStringLiteral("*.") + ext.toUpper();
-            dialog.setNameFilter(patterns.join(QLatin1Char(' ')));
+            dialog->setNameFilter(patterns.join(QLatin1Char(' ')));
         }
     } else {
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOption(QFileDialog::ShowDirsOnly);
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly);
     }
     if (!r.prompt.isEmpty())
-        dialog.setLabelText(QFileDialog::Accept, r.prompt);
+        dialog->setLabelText(QFileDialog::Accept, r.prompt);
     if (!r.message.isEmpty())
-        dialog.setLabelText(QFileDialog::LookIn, r.message);
+        dialog->setLabelText(QFileDialog::LookIn, r.message);
     if (r.parent)
-        dialog.setWindowModality(Qt::WindowModal);
+        dialog->setWindowModality(Qt::WindowModal);
     if (mixed && r.multiple)
-        dialog.enableMultipleSelection();
-    if (dialog.exec() != QDialog::Accepted)
-        return {};
+        dialog->enableMultipleSelection();
+    // Room for long names and every column, within the screen it opens on.
+    QSize size(900, 560);
+    if (const QScreen *screen = r.parent ? r.parent->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    dialog->resize(size.expandedTo(dialog->minimumSizeHint()));
+    return dialog;
+}
+
+QStringList chosenPaths(const MixedSelectionDialog &dialog, const FilePanelRequest &r)
+{
     QStringList paths = dialog.chosen();
     if (!r.multiple && paths.size() > 1)
         paths = paths.mid(0, 1);
     return paths;
 }
+
+QStringList runDialog(const FilePanelRequest &r)
+{
+    std::unique_ptr<MixedSelectionDialog> dialog(makeDialog(r));
+    if (dialog->exec() != QDialog::Accepted)
+        return {};
+    return chosenPaths(*dialog, r);
+}
 }  // namespace
+
+QFileDialog *FilePanel::makeDialogForTesting(const FilePanelRequest &request) { return makeDialog(request); }
+
+QStringList FilePanel::chosenPathsForTesting(const QFileDialog *dialog, const FilePanelRequest &request)
+{
+    return chosenPaths(*static_cast<const MixedSelectionDialog *>(dialog), request);
+}
 
 QStringList FilePanel::run(const FilePanelRequest &request)
 {

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <functional>
 
+class QFileDialog;
 class QWidget;
 
 struct FilePanelRequest {
@@ -29,6 +30,12 @@ QStringList run(const FilePanelRequest &request);
 
 // Convenience: one folder, or empty on cancel.
 QString chooseFolder(const QString &title, const QString &directory = {}, QWidget *parent = nullptr);
+
+// The dialog run() shows for a request, made but not shown (the caller owns
+// it), and what it returns once accepted: tests show it, pick rows and accept
+// it without a blocking exec().
+QFileDialog *makeDialogForTesting(const FilePanelRequest &request);
+QStringList chosenPathsForTesting(const QFileDialog *dialog, const FilePanelRequest &request);
 
 using Responder = std::function<QStringList(const FilePanelRequest &)>;
 // Tests: replace the real panel. nullptr restores it.

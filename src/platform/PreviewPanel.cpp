@@ -15,6 +15,7 @@
 
 #include "platform/KQLog.h"
 #include "platform/L10n.h"
+#include "platform/WindowPlacement.h"
 
 using namespace Qt::StringLiterals;
 
@@ -98,6 +99,16 @@ PreviewPanel::PreviewPanel(QWidget *parent) : QWidget(parent, Qt::Window)
     setMinimumWidth(kCoverSide + 80);
 
     setItem({});
+}
+
+void PreviewPanel::showBeside(QWidget *anchor)
+{
+    if (!isVisible() && anchor && (!mPlaced || !WindowPlacement::onAnchorScreen(this, anchor))) {
+        WindowPlacement::placeBeside(this, anchor);
+        mPlaced = true;
+    }
+    show();
+    raise();
 }
 
 void PreviewPanel::setItem(const PreviewItem &item)

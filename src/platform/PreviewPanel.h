@@ -43,6 +43,11 @@ public:
     static void setPlaybackEnabled(bool enabled);
     static bool playbackEnabled();
 
+    // Shows the panel without taking the keyboard. It opens beside `anchor`
+    // (the main window) the first time, and again when where it was is no
+    // longer on the anchor's screen.
+    void showBeside(QWidget *anchor);
+
     // Shows another file (stopping the playback of the previous one).
     void setItem(const PreviewItem &item);
     const PreviewItem &item() const { return mItem; }
@@ -81,4 +86,5 @@ private:
     QPushButton *mBtnPlay = nullptr;
     QMediaPlayer *mPlayer = nullptr;
     QAudioOutput *mAudioOutput = nullptr;
+    bool mPlaced = false;
 };

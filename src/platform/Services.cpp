@@ -36,9 +36,11 @@ QString Services::value(const QString &key)
     return p.value(key, defaultValue(key)).toString().trimmed();
 }
 
-QString Services::base(const QString &key)
+QString Services::base(const QString &key) { return baseOf(value(key)); }
+
+QString Services::baseOf(const QString &typed)
 {
-    QString text = value(key);
+    QString text = typed.trimmed();
     while (text.endsWith(QLatin1Char('/')))
         text.chop(1);
     const QUrl url(text, QUrl::StrictMode);

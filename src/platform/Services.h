@@ -33,11 +33,24 @@ inline constexpr char kCatalogueHostJP[] = "Services/CatalogueHostJP";
 inline constexpr char kCatalogueHostFR[] = "Services/CatalogueHostFR";
 inline constexpr char kCatalogueHostES[] = "Services/CatalogueHostES";
 inline constexpr char kCatalogueHostIT[] = "Services/CatalogueHostIT";
+// The lyric web sites whose search pages the lyrics panel opens in the
+// browser, in the order of its pop-up (each takes its own path and query).
+inline constexpr char kLyricSite0Host[] = "Services/LyricSite0Host";  // "/<artist>:<title>"
+inline constexpr char kLyricSite1Host[] = "Services/LyricSite1Host";  // "/search.php?keyword=..."
+inline constexpr char kLyricSite2Host[] = "Services/LyricSite2Host";  // "/search.php?q=..."
+inline constexpr char kLyricSite3Host[] = "Services/LyricSite3Host";  // "/search?q=..."
+inline constexpr char kLyricSite4Host[] = "Services/LyricSite4Host";  // "/search.php?category=artisttitle&search=..."
+inline constexpr char kLyricSite5Host[] = "Services/LyricSite5Host";  // "/index.php?section=search&searchW=..."
+// How Velmora names itself to services that ask for a contact in the
+// User-Agent (MusicBrainz, LRCLIB): an e-mail or web address. Empty: the
+// maker's support address or website, when set.
+inline constexpr char kClientContact[] = "Services/ClientContact";
 // The maker's web service and addresses; all empty by default (no maker service).
 inline constexpr char kMakerHost[] = "Services/MakerHost";
 inline constexpr char kMakerSupportAddress[] = "Services/MakerSupportAddress";  // an e-mail address
 inline constexpr char kMakerWebsite[] = "Services/MakerWebsite";
-inline constexpr char kMakerStoreLink[] = "Services/MakerStoreLink";
+inline constexpr char kMakerStoreLink[] = "Services/MakerStoreLink";          // this application's store page
+inline constexpr char kMakerDeveloperPage[] = "Services/MakerDeveloperPage";  // the maker's page in a store
 
 // Every key of defaults.json, sorted.
 QStringList keys();
@@ -51,6 +64,8 @@ QString value(const QString &key);
 // value() as a base address: without trailing "/", and empty unless it is an
 // http or https address with a host. Empty means: no such service.
 QString base(const QString &key);
+// The same rule for a text (as typed in the preferences, before it is stored).
+QString baseOf(const QString &text);
 QUrl baseUrl(const QString &key);
 bool isConfigured(const QString &key);
 

@@ -1,9 +1,12 @@
 #include "support/GlobalFun.h"
 
+#include <QCollator>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QLocale>
 #include <QMutex>
 #include <QReadWriteLock>
 #include <QSet>
@@ -14,8 +17,10 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <vector>
 
 #include "platform/Bookmarks.h"
@@ -112,41 +117,135 @@ QMutex gGuidMutex;
 QReadWriteLock gEncodingLock;
 QString gEncodingId = QStringLiteral("UTF-8");
 
-struct ScanProgress {
-    const std::function<void(qsizetype)> *report = nullptr;
-    qsizetype seen = 0;
+// One folder scan: the order of names, the entries met so far and the
+// caller's say on going on.
+struct Scan {
+    const QStringList &filter;
+    const std::function<bool(qsizetype)> &visit;
+    QCollator collator;
+    QSet<QString> visited;  // canonical paths of the folders scanned
+    QStringList out;
+    bool stopped = false;
+
+    // Called for every entry and between the steps of a large sort, so that
+    // the caller can show life and stop the scan within a few entries.
+    bool goOn()
+    {
+        if (!stopped && visit && !visit(out.size()))
+            stopped = true;
+        return !stopped;
+    }
 };
 
-void scanFolder(const QString &folder, const QStringList &filter, QSet<QString> &visited, QStringList &out,
-                ScanProgress &progress)
+// The locale whose rules order names: the user's, unless that is the "C"
+// locale, whose collation compares code points and ignores numeric mode.
+QLocale collationLocale()
 {
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QLocale locale;
+    return locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : locale;
+}
+
+// Sorts names as a file manager lists them. Sort keys make each comparison a
+// byte compare; the sort runs in short steps with the caller asked between
+// them, so a folder of a hundred thousand entries never goes quiet.
+bool sortNames(QStringList &names, Scan &scan)
+{
+    const size_t n = size_t(names.size());
+    if (n < 2)
+        return true;
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        if (i % 256 == 0 && !scan.goOn())
+            return false;
+        keys.push_back(scan.collator.sortKey(names[qsizetype(i)]));
+    }
+    std::vector<qsizetype> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    const auto less = [&](qsizetype a, qsizetype b) {
+        const int c = keys[size_t(a)].compare(keys[size_t(b)]);
+        // Names equal but for case keep one order from run to run.
+        return c != 0 ? c < 0 : names[a] < names[b];
+    };
+    constexpr size_t kStep = 2048;
+    for (size_t i = 0; i < n; i += kStep) {
+        std::sort(order.begin() + qsizetype(i), order.begin() + qsizetype(std::min(n, i + kStep)), less);
+        if (!scan.goOn())
+            return false;
+    }
+    for (size_t width = kStep; width < n; width *= 2) {
+        for (size_t i = 0; i + width < n; i += 2 * width) {
+            std::inplace_merge(order.begin() + qsizetype(i), order.begin() + qsizetype(i + width),
+                               order.begin() + qsizetype(std::min(n, i + 2 * width)), less);
+            if (!scan.goOn())
+                return false;
+        }
+    }
+    QStringList sorted;
+    sorted.reserve(qsizetype(n));
+    for (size_t i = 0; i < n; ++i) {
+        if (i % 4096 == 0 && !scan.goOn())
+            return false;
+        sorted.append(names[order[i]]);
+    }
+    names = std::move(sorted);
+    return true;
+}
+
+bool matchesFilter(const QString &name, const QStringList &filter)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString ext = dot >= 0 ? name.mid(dot + 1) : QString();
+    for (const QString &wanted : filter)
+        if (ext.compare(wanted, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// One level of `folder` (empty for the root): its matching files by name,
+// then its subfolders by name, each followed at once by its own contents.
+void scanFolder(const QString &folder, Scan &scan)
+{
+    QStringList files;
+    QStringList folders;
+    QHash<QString, QString> canonicalOf;  // subfolder name -> its canonical path
+    QDirIterator it(folder.isEmpty() ? QStringLiteral("/") : folder,
+                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
+        if (!scan.goOn())
+            return;
         it.next();
-        // A folder of a hundred thousand files takes a while: let the caller show life.
-        if (progress.report && *progress.report && (++progress.seen % 512) == 0)
-            (*progress.report)(out.size());
-        const QString path = folder + QLatin1Char('/') + it.fileName();
-        const QFileInfo info(path);  // follows symbolic links
+        const QString name = it.fileName();
+        const QFileInfo info(folder + QLatin1Char('/') + name);  // follows symbolic links
         if (!info.exists())
             continue;  // a broken link
         if (info.isDir()) {
             const QString canonical = info.canonicalFilePath();
-            if (canonical.isEmpty() || visited.contains(canonical))
+            if (canonical.isEmpty())
                 continue;
-            visited.insert(canonical);
-            scanFolder(path, filter, visited, out, progress);
+            folders.append(name);
+            canonicalOf.insert(name, canonical);
+        } else if (matchesFilter(name, scan.filter)) {
+            files.append(name);
+        }
+    }
+    if (!sortNames(files, scan) || !sortNames(folders, scan))
+        return;
+    scan.out.reserve(scan.out.size() + files.size());
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (i % 1024 == 0 && !scan.goOn())
+            return;
+        scan.out.append(folder + QLatin1Char('/') + files[i]);
+    }
+    for (const QString &name : std::as_const(folders)) {
+        // Every folder once per scan, so link cycles end.
+        const QString canonical = canonicalOf.value(name);
+        if (scan.visited.contains(canonical))
             continue;
-        }
-        const QString name = it.fileName();
-        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-        const QString ext = dot >= 0 ? name.mid(dot + 1) : QString();
-        for (const QString &wanted : filter) {
-            if (ext.compare(wanted, Qt::CaseInsensitive) == 0) {
-                out.append(path);
-                break;
-            }
-        }
+        scan.visited.insert(canonical);
+        scanFolder(folder + QLatin1Char('/') + name, scan);
+        if (scan.stopped)
+            return;
     }
 }
 }  // namespace
@@ -282,19 +381,19 @@ QStringList GlobalFun::fileListAtDirenctory(const QString &folder, const QString
 }
 
 QStringList GlobalFun::fileListAtDirenctory(const QString &folder, const QStringList &filter,
-                                            const std::function<void(qsizetype)> &onProgress)
+                                            const std::function<bool(qsizetype)> &visit)
 {
     QString root = folder;
     while (root.size() > 1 && root.endsWith(QLatin1Char('/')))
         root.chop(1);
-    QStringList out;
     const QFileInfo info(root);
     if (root.isEmpty() || !info.isDir())
-        return out;
-    QSet<QString> visited{info.canonicalFilePath()};
-    ScanProgress progress{&onProgress, 0};
-    scanFolder(root == QLatin1String("/") ? QString() : root, filter, visited, out, progress);
-    return out;
+        return {};
+    Scan scan{filter, visit, QCollator(collationLocale()), {info.canonicalFilePath()}, {}};
+    scan.collator.setNumericMode(true);
+    scan.collator.setCaseSensitivity(Qt::CaseInsensitive);
+    scanFolder(root == QLatin1String("/") ? QString() : root, scan);
+    return std::move(scan.out);
 }
 
 QByteArray GlobalFun::BookmarkDataForURL(const QString &path) { return Bookmarks::create(path); }

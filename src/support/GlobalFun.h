@@ -63,15 +63,19 @@ public:
     static QString normalizedVersion(const QString &version);
 
     // Full paths of the files below `folder` whose extension matches one of
-    // `filter` ignoring case, depth-first in the order the file system lists
-    // the entries (hidden ones included); symbolic links are followed, broken
-    // ones skipped, and every folder is scanned once per call (so link cycles
-    // end). An unreadable folder contributes nothing.
+    // `filter` ignoring case, listed the way a file manager shows them: in
+    // each folder its files by name, then its subfolders by name, each
+    // followed by its own contents. Names compare in the user's locale,
+    // ignoring case, digits as numbers ("2" before "10"). Hidden entries are
+    // included; symbolic links are followed, broken ones skipped, and every
+    // folder is scanned once per call (so link cycles end). An unreadable
+    // folder contributes nothing.
     static QStringList fileListAtDirenctory(const QString &folder, const QStringList &filter);
-    // The same, calling onProgress now and then (every few hundred entries)
-    // with the number of files found so far.
+    // The same, calling `visit` with the number of files found so far for
+    // every entry met and between the steps of sorting a large folder. When
+    // it returns false the scan stops there and returns what it found.
     static QStringList fileListAtDirenctory(const QString &folder, const QStringList &filter,
-                                            const std::function<void(qsizetype)> &onProgress);
+                                            const std::function<bool(qsizetype)> &visit);
 
     // The bookmark record of a granted folder (see platform/Bookmarks.h);
     // empty when no path is given or nothing exists there.

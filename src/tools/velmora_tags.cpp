@@ -1,24 +1,32 @@
 // velmora-tags: read and change tags through Velmora's engine from a shell.
 //
 //   velmora-tags show FILE...
-//   velmora-tags set FILE Field=Value... [--add-picture PATH] [--remove-pictures]
-//                [--encoding NAME] [--strip-ape] [--strip-id3v1]
+//   velmora-tags set FILE... Field=Value... [--add-picture PATH] [--remove-pictures]
+//                [--encoding NAME] [--strip-ape] [--strip-id3v1] [-- FILE...]
 //
-// `show` prints a JSON array, one object per file. `set` saves in place;
-// "Field=" removes the field. Errors go to stderr with a non-zero exit, and a
-// file that cannot be written is left as it was.
+// `show` prints a JSON array, one object per file. `set` gives every FILE the
+// same edits and saves each in place, so a batch pays one process start; an
+// argument Field=Value naming a field is an edit, "Field=" removes the field,
+// and every argument after "--" is a file. Errors go to stderr with a non-zero
+// exit; a file that cannot be written is left as it was, the others are saved.
 #include "engine/OrvaAudioFile.h"
 #include "platform/TextEncodings.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -76,8 +84,8 @@ void fail(const QString &message)
 int usage()
 {
     fail(QStringLiteral("usage: velmora-tags show FILE...\n"
-                        "       velmora-tags set FILE Field=Value... [--add-picture PATH] [--remove-pictures]\n"
-                        "                    [--encoding NAME] [--strip-ape] [--strip-id3v1]\n"
+                        "       velmora-tags set FILE... Field=Value... [--add-picture PATH] [--remove-pictures]\n"
+                        "                    [--encoding NAME] [--strip-ape] [--strip-id3v1] [-- FILE...]\n"
                         "fields: %1")
              .arg(fieldNames().join(QStringLiteral(", "))));
     return 64;
@@ -137,18 +145,52 @@ int show(const QStringList &paths)
     return status;
 }
 
+// The bytes of a picture file; never waits on a pipe or device named as one.
+bool readPictureFile(const QString &path, QByteArray *out, QString *why)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *why = fd < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("not a regular file");
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    QFile in;
+    if (!in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        *why = in.errorString();
+        ::close(fd);
+        return false;
+    }
+    *out = in.readAll();
+    return true;
+}
+
+bool isEditArgument(const QString &a, QString *field)
+{
+    const qsizetype eq = a.indexOf(QLatin1Char('='));
+    if (eq <= 0)
+        return false;
+    *field = canonicalField(a.left(eq));
+    return true;
+}
+
 int set(const QStringList &args)
 {
-    if (args.isEmpty())
-        return usage();
-    const QString path = args.first();
+    QStringList paths;
     QList<QPair<QString, QString>> edits;
     QStringList addPictures;
     bool removePictures = false, stripApe = false, stripV1 = false;
     QString encoding;
-    for (int i = 1; i < args.size(); ++i) {
+    bool onlyFiles = false;
+    for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
-        if (a == QLatin1String("--add-picture") || a == QLatin1String("--encoding")) {
+        QString name;
+        if (onlyFiles) {
+            paths << a;
+        } else if (a == QLatin1String("--")) {
+            onlyFiles = true;
+        } else if (a == QLatin1String("--add-picture") || a == QLatin1String("--encoding")) {
             if (i + 1 >= args.size()) {
                 fail(QStringLiteral("%1 needs a value").arg(a));
                 return 64;
@@ -166,17 +208,19 @@ int set(const QStringList &args)
         } else if (a.startsWith(QLatin1String("--"))) {
             fail(QStringLiteral("unknown option %1").arg(a));
             return 64;
+        } else if (isEditArgument(a, &name) && !name.isEmpty()) {
+            edits.append({name, a.mid(a.indexOf(QLatin1Char('=')) + 1)});
+        } else if (isEditArgument(a, &name) && !QFileInfo::exists(a)
+                   && !a.left(a.indexOf(QLatin1Char('='))).contains(QLatin1Char('/'))) {
+            fail(QStringLiteral("unknown field in \"%1\"; fields are %2 (put file names after \"--\")")
+                     .arg(a, fieldNames().join(QStringLiteral(", "))));
+            return 64;
         } else {
-            const qsizetype eq = a.indexOf(QLatin1Char('='));
-            const QString name = eq > 0 ? canonicalField(a.left(eq)) : QString();
-            if (name.isEmpty()) {
-                fail(QStringLiteral("unknown field in \"%1\"; fields are %2")
-                         .arg(a, fieldNames().join(QStringLiteral(", "))));
-                return 64;
-            }
-            edits.append({name, a.mid(eq + 1)});
+            paths << a;
         }
     }
+    if (paths.isEmpty())
+        return usage();
     QString encodingId;
     if (!encoding.isEmpty()) {
         encodingId = TextEncodings::nameToId().value(encoding);
@@ -189,13 +233,12 @@ int set(const QStringList &args)
     }
     QList<OrvaPicture> newPictures;
     for (const QString &p : addPictures) {
-        QFile in(p);
-        if (!in.open(QIODevice::ReadOnly)) {
-            fail(QStringLiteral("cannot read the picture %1: %2").arg(p, in.errorString()));
+        OrvaPicture pic;
+        QString why;
+        if (!readPictureFile(p, &pic.data, &why)) {
+            fail(QStringLiteral("cannot read the picture %1: %2").arg(p, why));
             return 2;
         }
-        OrvaPicture pic;
-        pic.data = in.readAll();
         QBuffer buf(&pic.data);
         const QByteArray format = QImageReader(&buf).format().toLower();
         if (format.isEmpty()) {
@@ -206,30 +249,34 @@ int set(const QStringList &args)
         newPictures << pic;
     }
 
-    OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
-    if (!f) {
-        fail(QStringLiteral("%1: not a readable audio file").arg(path));
-        return 2;
+    int status = 0;
+    for (const QString &path : std::as_const(paths)) {
+        OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
+        if (!f) {
+            fail(QStringLiteral("%1: not a readable audio file").arg(path));
+            status = qMax(status, 2);
+            continue;
+        }
+        if (!encodingId.isEmpty())
+            f->convertToEncoding(encodingId);
+        for (const auto &e : edits)
+            setField(*f, e.first, e.second);
+        if (removePictures || !newPictures.isEmpty()) {
+            QList<OrvaPicture> pics = removePictures ? QList<OrvaPicture>() : f->albumImg();
+            pics += newPictures;
+            f->setAlbumImg(pics);
+        }
+        if (auto *mp3 = dynamic_cast<OrvaMpegAudioFile *>(f.get())) {
+            mp3->setStripAPE(stripApe);
+            mp3->setStripID3V1(stripV1);
+        }
+        QString error;
+        if (!f->saveNew(f->filePath(), &error)) {
+            fail(error);
+            status = 3;
+        }
     }
-    if (!encodingId.isEmpty())
-        f->convertToEncoding(encodingId);
-    for (const auto &e : edits)
-        setField(*f, e.first, e.second);
-    if (removePictures || !newPictures.isEmpty()) {
-        QList<OrvaPicture> pics = removePictures ? QList<OrvaPicture>() : f->albumImg();
-        pics += newPictures;
-        f->setAlbumImg(pics);
-    }
-    if (auto *mp3 = dynamic_cast<OrvaMpegAudioFile *>(f.get())) {
-        mp3->setStripAPE(stripApe);
-        mp3->setStripID3V1(stripV1);
-    }
-    QString error;
-    if (!f->saveNew(f->filePath(), &error)) {
-        fail(error);
-        return 3;
-    }
-    return 0;
+    return status;
 }
 
 }  // namespace
@@ -241,6 +288,7 @@ int main(int argc, char **argv)
     if (args.isEmpty())
         return usage();
     const QString cmd = args.takeFirst();
+    OrvaAudioFileMgr::recoverInterruptedSaves();
     if (cmd == QLatin1String("show"))
         return show(args);
     if (cmd == QLatin1String("set"))

@@ -4,16 +4,20 @@
 // apply-to-all wiring of a save.
 #include <QtTest>
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialog>
 #include <QRadioButton>
 #include <QHeaderView>
-#include <QToolButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QToolButton>
+#include <QToolTip>
 #include <memory>
 
 #include "TestSupport.h"
@@ -22,12 +26,17 @@
 #include "app/VelmoraAppDelegate.h"
 #include "editing/KQConfirmExportWndCtl.h"
 #include "editing/KQEditorViewController.h"
+#include "editing/KQFilenameToTagWndCtl.h"
 #include "editing/KQSummaryViewController.h"
 #include "editing/KQSummaryWndCtl.h"
+#include "editing/SaveKeys.h"
 #include "library/KQLibraryTableModel.h"
 #include "library/KQLibraryViewController.h"
 #include "library/KQLoadingWndCtl.h"
+#include "library/KQSegmentBar.h"
+#include "library/KQTipOverlayMgr.h"
 #include "platform/Alert.h"
+#include "platform/FilePanel.h"
 #include "platform/KQLog.h"
 #include "platform/KQNotificationCenter.h"
 #include "platform/L10n.h"
@@ -35,7 +44,16 @@
 #include "rename/KQRenameViewCtl.h"
 #include "rename/KQRenameWndCtl.h"
 #include "rename/RenameKeys.h"
+#include "platform/PreviewPanel.h"
+#include "platform/PreferencesWindow.h"
+#include "platform/Secrets.h"
+#include "prefs/KQLyricSettingViewCtl.h"
+#include "prefs/KQMP3SettingViewCtl.h"
+#include "prefs/KQTrustedPathViewCtl.h"
+#include "prefs/PrefsKeys.h"
 #include "support/GlobalFun.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 // A panel that notes what the hub asks of it, in one log shared by all
@@ -193,6 +211,7 @@ private slots:
     void cancelOfTheProgressSheetStopsEveryRun();
     void cancelOfTheProgressSheetStopsARename();
     void fileInfoFollowsTheSelection();
+    void filenameToTagOpensOnTheSelection();
     void dividerLimits_data();
     void dividerLimits();
     void tabCommands();
@@ -200,6 +219,15 @@ private slots:
     void clearingTheLibraryEmptiesThePanels();
     void menuShortcuts_data();
     void menuShortcuts();
+    void keyboardIsBackAfterAnImport_data();
+    void keyboardIsBackAfterAnImport();
+    void tipLeavesThePanesAlone();
+    void libraryGetsAShareOfAWiderWindow_data();
+    void libraryGetsAShareOfAWiderWindow();
+    void infoAndPreviewOpenBesideTheWindow_data();
+    void infoAndPreviewOpenBesideTheWindow();
+    void iconButtonsTellWhatTheyDo();
+    void preferencesWindowAtLaunch();
 };
 
 void TestApp::initTestCase()
@@ -410,9 +438,9 @@ void TestApp::guards()
             items.at(1)->setTitle(QStringLiteral("Other Title"));
             // Search (by title) for the other file only: the modified one is hidden.
             f.lib()->searchField()->setText(QStringLiteral("Other"));
-            const bool filtered = QTest::qWaitFor(
-                [&] { return f.lib()->filteredItems() && f.lib()->filteredItems()->size() == 1; }, 3000);
-            QVERIFY2(filtered, "the search filter did not hide the modified file");
+            // A broken filter is a failure here, not a reason to skip the row.
+            QTRY_VERIFY2_WITH_TIMEOUT(f.lib()->filteredItems() && f.lib()->filteredItems()->size() == 1,
+                                      "the search filter did not hide the modified file", 3000);
         }
         if (change == QLatin1String("missing")) {
             items.at(0)->setTitle(QStringLiteral("Edited"));
@@ -752,6 +780,31 @@ void TestApp::fileInfoFollowsTheSelection()
     QCOMPARE(summary->audioFile(), f.lib()->aryItems().at(1));
 }
 
+void TestApp::filenameToTagOpensOnTheSelection()
+{
+    Fixture f;
+    QVERIFY(f.loadCopies(2));
+    f.lib()->tableView()->clearSelection();
+    f.hub->filenameToTagDown();
+    KQFilenameToTagWndCtl *ctl = f.hub->filenameToTagWndCtl();
+    QVERIFY(ctl);
+    QVERIFY2(!ctl->isShown(), "nothing to show without a selected file");
+    f.lib()->selectRow(1);
+    f.hub->toolbarItem(QStringLiteral("filenameToTag"))->trigger();
+    QVERIFY(ctl->isShown());
+    QCOMPARE(ctl->window()->parentWidget(), f.hub->window());
+    QCOMPARE(ctl->window()->windowModality(), Qt::WindowModal);
+    QCOMPARE(ctl->strFileName(), QStringLiteral("song 2"));
+    QCOMPARE(ctl->titleLabel()->text(), QStringLiteral("song 2"));
+    // Kept: the next opening shows the new selection in the same window.
+    ctl->cancelDown();
+    f.lib()->selectRow(0);
+    f.hub->filenameToTagDown();
+    QCOMPARE(f.hub->filenameToTagWndCtl(), ctl);
+    QCOMPARE(ctl->strFileName(), QStringLiteral("song 1"));
+    ctl->cancelDown();
+}
+
 void TestApp::dividerLimits_data()
 {
     QTest::addColumn<int>("windowWidth");
@@ -857,6 +910,8 @@ void TestApp::menuShortcuts_data()
                               << QStringLiteral("save all");
     QTest::newRow("file info") << QKeySequence(Qt::CTRL | Qt::Key_I) << QStringLiteral("title")
                                << QStringLiteral("file info");
+    QTest::newRow("preferences") << QKeySequence(Qt::CTRL | Qt::Key_Comma) << QStringLiteral("table")
+                                 << QStringLiteral("preferences");
 }
 
 void TestApp::menuShortcuts()
@@ -885,10 +940,230 @@ void TestApp::menuShortcuts()
         QCOMPARE(f.hub->selectedTabItemIndex(), effect.mid(4).toInt());
     else if (effect == QLatin1String("file info"))
         QVERIFY(f.hub->summaryWndCtl() && f.hub->summaryWndCtl()->isVisible());
+    else if (effect == QLatin1String("preferences"))
+        QVERIFY(f.delegate->preferWndCtl()->isVisible());
     else {
         QCOMPARE(f.saves.size(), 1);
         QCOMPARE(f.saves.first().isSaveall, effect == QLatin1String("save all"));
     }
+}
+
+void TestApp::keyboardIsBackAfterAnImport_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("focus");     // where the focus is when the import starts
+    QTest::addColumn<QString>("expected");  // where it is afterwards
+    QTest::newRow("open dialog from the import button")
+        << QStringLiteral("dialog") << QStringLiteral("button") << QStringLiteral("table");
+    QTest::newRow("files handed over by the desktop")
+        << QStringLiteral("desktop") << QStringLiteral("table") << QStringLiteral("table");
+    QTest::newRow("handed over while typing a title")
+        << QStringLiteral("desktop") << QStringLiteral("title") << QStringLiteral("title");
+}
+
+void TestApp::keyboardIsBackAfterAnImport()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, focus);
+    QFETCH(QString, expected);
+    Fixture f(false);
+    QVERIFY(f.loadCopies(1));
+    QMainWindow *wnd = f.hub->mainWindow();
+    wnd->show();
+    wnd->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(wnd));
+    auto widgetNamed = [&](const QString &name) -> QWidget * {
+        if (name == QLatin1String("button"))
+            return f.hub->segmentCtl()->button(KQSegmentBar::SegImport);
+        if (name == QLatin1String("title"))
+            return f.hub->editViewCtl()->lblTitle;
+        return f.lib()->tableView();
+    };
+    if (focus == QLatin1String("title"))
+        f.lib()->selectRow(0);
+    widgetNamed(focus)->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(widgetNamed(focus)->hasFocus(), 3000);
+
+    const QString folder = f.files.filePath(QStringLiteral("new"));
+    QDir().mkpath(folder);
+    QFile::copy(TestSupport::fixture(QStringLiteral("sample.ogg")), folder + QStringLiteral("/n.ogg"));
+    ScriptedFilePanels panels;
+    panels.answer({folder});
+    QSignalSpy done(f.lib(), &KQLibraryViewController::importFinished);
+    if (how == QLatin1String("dialog"))
+        f.hub->importFilesDown();
+    else
+        f.delegate->applicationOpenFiles({folder});
+    QVERIFY(done.wait(20000));
+    QCOMPARE(f.lib()->aryItems().size(), 2);
+    // The window has the keyboard again, where it is of use.
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), static_cast<QWidget *>(wnd), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), widgetNamed(expected), 3000);
+}
+
+void TestApp::tipLeavesThePanesAlone()
+{
+    Fixture f;
+    const QStringList paths = f.copies(QStringLiteral("sample.mp3"), 2);
+    QVERIFY(f.load(paths));
+    QMainWindow *wnd = f.hub->mainWindow();
+    wnd->resize(1100, 720);
+    wnd->show();
+    QVERIFY(QTest::qWaitForWindowExposed(wnd));
+    QTRY_COMPARE_WITH_TIMEOUT(f.hub->dividerPosition(), 440, 3000);
+    QVERIFY(f.load(paths));  // both again: the duplicate tip
+    QLabel *tip = KQTipOverlayMgr::sharedInstance()->titleLabel();
+    QVERIFY(tip && tip->isVisible());
+    QCOMPARE(tip->window(), static_cast<QWidget *>(wnd));
+    // Shown over the window, the tip is no pane of the split view.
+    QCOMPARE(f.hub->splitView()->count(), 2);
+    QCOMPARE(f.hub->dividerPosition(), 440);
+    const QRect central(f.hub->splitView()->mapTo(wnd, QPoint()), f.hub->splitView()->size());
+    QVERIFY(central.contains(tip->geometry()));
+    KQTipOverlayMgr::sharedInstance()->hidePrompt();
+    QCOMPARE(f.hub->dividerPosition(), 440);
+}
+
+void TestApp::libraryGetsAShareOfAWiderWindow_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<int>("least");  // the divider afterwards is at least here
+    QTest::addColumn<int>("most");   // and at most here (width / 2.5)
+    // From a window too narrow for the panels: the library was at its minimum.
+    QTest::newRow("narrow to wide") << 800 << 1300 << 400 << 520;
+    QTest::newRow("wide to wider") << 1100 << 1500 << 520 << 600;
+    QTest::newRow("narrower: within the limit") << 1100 << 900 << 300 << 360;
+}
+
+void TestApp::libraryGetsAShareOfAWiderWindow()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(int, least);
+    QFETCH(int, most);
+    Fixture f;
+    QMainWindow *wnd = f.hub->mainWindow();
+    wnd->resize(from, 700);
+    wnd->show();
+    QVERIFY(QTest::qWaitForWindowExposed(wnd));
+    QTRY_VERIFY_WITH_TIMEOUT(f.hub->splitView()->width() <= from, 3000);
+    wnd->resize(to, 700);
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(f.hub->splitView()->width() - to) < 20, 3000);
+    const int divider = f.hub->dividerPosition();
+    QVERIFY2(divider >= least && divider <= most, qPrintable(QString::number(divider)));
+}
+
+void TestApp::infoAndPreviewOpenBesideTheWindow_data()
+{
+    QTest::addColumn<QString>("which");
+    QTest::newRow("file information") << QStringLiteral("info");
+    QTest::newRow("preview") << QStringLiteral("preview");
+}
+
+void TestApp::infoAndPreviewOpenBesideTheWindow()
+{
+    QFETCH(QString, which);
+    PreviewPanel::setPlaybackEnabled(false);
+    Fixture f;
+    QVERIFY(f.loadCopies(1));
+    f.lib()->selectRow(0);
+    QMainWindow *wnd = f.hub->mainWindow();
+    const QRect screen = wnd->screen()->availableGeometry();
+    // At the top of the screen, leaving room under it or beside it.
+    wnd->setGeometry(screen.left() + 10, screen.top() + 30, wnd->minimumSizeHint().width(), 300);
+    wnd->show();
+    QVERIFY(QTest::qWaitForWindowExposed(wnd));
+    QWidget *other = nullptr;
+    if (which == QLatin1String("info")) {
+        f.hub->showFileInfo();
+        other = f.hub->summaryWndCtl()->window();
+    } else {
+        f.lib()->quicklookDown();
+        other = PreviewPanel::existingPreviewPanel();
+    }
+    QVERIFY(other && other->isVisible());
+    const QRect placed = other->frameGeometry();
+    const QRect main = wnd->frameGeometry();
+    auto text = [](const QRect &r) { return u"%1,%2 %3x%4"_s.arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); };
+    QVERIFY2(screen.contains(placed), qPrintable(text(placed)));
+    QVERIFY2(!placed.intersects(main), qPrintable(text(placed) + u" over "_s + text(main)));
+    // Where it was is kept while it stays on the screen.
+    other->close();
+    other->move(placed.topLeft() + QPoint(5, 5));
+    if (which == QLatin1String("info"))
+        f.hub->showFileInfo();
+    else
+        f.lib()->quicklookDown();
+    QCOMPARE(other->frameGeometry().topLeft(), placed.topLeft() + QPoint(5, 5));
+    other->close();
+}
+
+void TestApp::iconButtonsTellWhatTheyDo()
+{
+    Fixture f;
+    QMainWindow *wnd = f.hub->mainWindow();
+    wnd->show();
+    QVERIFY(QTest::qWaitForWindowExposed(wnd));
+    // Every button of the window that shows only an icon says what it does.
+    for (QAbstractButton *b : wnd->findChildren<QAbstractButton *>()) {
+        if (!b->isVisible() || b->icon().isNull() || !b->text().isEmpty() || qobject_cast<QTabBar *>(b->parentWidget()))
+            continue;
+        QVERIFY2(!b->toolTip().isEmpty(), qPrintable(b->objectName()));
+    }
+    // The tips show also while another window is in front (File Information, preview).
+    QWidget front;
+    front.setGeometry(wnd->geometry().right() + 20, wnd->geometry().top(), 200, 100);
+    front.show();
+    front.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&front));
+    QToolButton *remove = f.hub->segmentCtl()->button(KQSegmentBar::SegRemove);
+    const QPoint at = remove->rect().center();
+    QTest::mouseMove(remove, at - QPoint(2, 0));
+    QTest::mouseMove(remove, at);
+    QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 3000);
+    QCOMPARE(QToolTip::text(), remove->toolTip());
+    QToolTip::hideText();
+}
+
+// The window is built at launch with its panes in order and nothing read yet
+// (no keychain is asked before the user opens it); opened, its panes start
+// from the defaults the hub registered.
+void TestApp::preferencesWindowAtLaunch()
+{
+    FakeKeychain keychain;
+    Fixture f;
+    PreferencesWindow *w = f.delegate->preferWndCtl();
+    QVERIFY(w);
+    QStringList ids;
+    for (PreferencesPane *pane : w->panes()) {
+        ids << pane->identifier();
+        QVERIFY2(!pane->isViewLoaded(), qPrintable(pane->identifier()));
+    }
+    QCOMPARE(ids, (QStringList{QStringLiteral("LyricSetting"), QStringLiteral("MP3TagSetting"),
+                               QStringLiteral("TrustedViewController"), QStringLiteral("ServicesSetting")}));
+    QCOMPARE(static_cast<PreferencesPane *>(KQTrustedPathViewCtl::sharedInstance()), w->panes().at(2));
+    QCOMPARE(keychain.readCount(), 0);
+
+    f.delegate->preferenceDown();
+    QVERIFY(w->isVisible());
+    auto *lyric = qobject_cast<KQLyricSettingViewCtl *>(w->selectedPane());
+    QVERIFY(lyric);
+    QCOMPARE(lyric->mtrixServer->checkedId(), 2);
+    QVERIFY(!lyric->mtrixPopTip->button(1)->isEnabled());
+    QVERIFY(lyric->chkTrim->isChecked());
+    QVERIFY(w->selectPaneWithIdentifier(QStringLiteral("MP3TagSetting")));
+    auto *mp3 = qobject_cast<KQMP3SettingViewCtl *>(w->selectedPane());
+    QVERIFY(mp3->_btnStripAPE->isChecked());
+    QVERIFY(mp3->_btnStipID3V1->isChecked());
+
+    // The panes write the keys the save run reads.
+    QCOMPARE(PrefsKeys::kStripAPEInMP3, QLatin1String(SaveKeys::kStripAPEInMP3));
+    QCOMPARE(PrefsKeys::kStripID3V1InMP3, QLatin1String(SaveKeys::kStripID3V1InMP3));
+    QCOMPARE(PrefsKeys::kSavePauseSeconds, QLatin1String(SaveKeys::kSavePauseSeconds));
+    QCOMPARE(PrefsKeys::kServerType, AppKeys::kServerType);
+    QCOMPARE(PrefsKeys::kArtWorkDownloadOptions, AppKeys::kArtWorkDownloadOptions);
+    QVERIFY(w->close());
 }
 
 QTEST_MAIN(TestApp)

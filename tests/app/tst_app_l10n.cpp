@@ -38,6 +38,7 @@
 #include "platform/FilePanel.h"
 #include "platform/L10n.h"
 #include "platform/Preferences.h"
+#include "platform/PreferencesWindow.h"
 #include "platform/TextEncodings.h"
 
 using namespace Qt::StringLiterals;
@@ -48,7 +49,9 @@ namespace {
 bool englishByDesign(const QString &text)
 {
     static const QStringList fixed{u"Reset"_s,   u"Unicode"_s, u"Chinese"_s, u"Japanese"_s,
-                                   u"Western"_s, u"Others"_s,  u"Velmora"_s, u"Amazon"_s};
+                                   u"Western"_s, u"Others"_s,  u"Velmora"_s, u"Amazon"_s,
+                                   // the download pane's toolbar label is a fixed text
+                                   u"Download"_s};
     if (fixed.contains(text))
         return true;
     return TextEncodings::nameToId().contains(text);
@@ -60,6 +63,12 @@ bool readsEnglish(QString text, const QStringList &data)
 {
     for (const QString &d : data)
         text.remove(d);
+    // Addresses, environment variable names and the names of web services and
+    // protocols read the same in every language.
+    static const QRegularExpression names(
+        u"[a-z]+://\\S*|VELMORA_[A-Z_]+|Last\\.fm|API|Cover Art Archive|MusicBrainz|LRCLIB|"
+        u"Musixmatch|Lyrics\\.com|AZLyrics|Genius|LyricsMode|SongLyrics|https?|mailto|Velmora|APE|MP3|OGG|M4A"_s);
+    text.remove(names);
     static const QRegularExpression word(u"[A-Za-z]{3,}"_s);
     return word.match(text).hasMatch();
 }

@@ -1,6 +1,7 @@
 // Saving and export, driven through the save sheet's own slots offscreen:
 // questions are answered by ScriptedAlerts, the desktop is recorded, and a
 // small hub owns a real library and progress sheet.
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialog>
@@ -13,6 +14,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include "MountedDisk.h"
 #include "TestSupport.h"
 #include "editing/ApplyAll.h"
 #include "editing/KQConfirmExportWndCtl.h"
@@ -228,6 +233,23 @@ private slots:
         QCOMPARE(items.first()->status(), int(OrvaAudioFile::StatusModified));
     }
 
+    void pathFieldShowsTheWholePath()
+    {
+        const QString folder = mDir->filePath(u"out/Exports of the whole collection/Albums in lossless formats"_s);
+        QVERIFY(QDir().mkpath(folder));
+        auto items = makeItems({u"a.mp3"_s});
+        QVERIFY(!items.isEmpty());
+        KQConfirmExportWndCtl &save = mHub->save();
+        save.startWithItems(items, true);
+        save.radioOutput()->click();
+        save.lblOutput()->setText(folder);
+        QVERIFY(QTest::qWaitForWindowExposed(save.window()));
+        const int needed = save.lblOutput()->fontMetrics().horizontalAdvance(folder);
+        QTRY_VERIFY2_WITH_TIMEOUT(save.lblOutput()->width() > needed,
+                                  qPrintable(u"%1 <= %2"_s.arg(save.lblOutput()->width()).arg(needed)), 3000);
+        save.cancelDown();
+    }
+
     void radioPairEnablesFolder()
     {
         KQConfirmExportWndCtl &save = mHub->save();
@@ -402,6 +424,61 @@ private slots:
             QCOMPARE(readTitle(QDir(out()).filePath(u"a.mp3"_s)), u"Old Target"_s);
         QStringList left = QDir(out()).entryList(QDir::Files | QDir::Hidden);
         QCOMPARE(left.size(), answer == KQConfirmExportWndCtl::AnswerKeepBoth ? 2 : 1);  // no temporary files
+    }
+
+    // A copy is written once: the engine builds it from the source file with
+    // its new tags; nothing copies the file first and rewrites it after.
+    void exportWritesEachCopyOnce()
+    {
+        auto items = makeItems({u"a.mp3"_s, u"b.mp3"_s});
+        QVERIFY(!items.isEmpty());
+        QVERIFY(putOtherFile(QDir(out()).filePath(u"a.mp3"_s)));
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        QVERIFY(inotify_add_watch(watch, QFile::encodeName(out()).constData(), IN_CLOSE_WRITE) >= 0);
+        mAlerts->answer(KQConfirmExportWndCtl::AnswerKeepBoth);
+        QVERIFY(runSave(items, true, out()));
+        int written = 0;
+        char buf[8192];
+        for (ssize_t n; (n = ::read(watch, buf, sizeof buf)) > 0;) {
+            for (char *p = buf; p < buf + n;) {
+                auto *e = reinterpret_cast<inotify_event *>(p);
+                ++written;
+                p += sizeof(inotify_event) + e->len;
+            }
+        }
+        ::close(watch);
+        QCOMPARE(readTitle(QDir(out()).filePath(u"a(1).mp3"_s)), u"New a.mp3"_s);
+        QCOMPARE(readTitle(QDir(out()).filePath(u"b.mp3"_s)), u"New b.mp3"_s);
+        QCOMPARE(written, 2);  // one file written and closed per copy
+    }
+
+    // USB sticks are FAT: no hard links. New copies and "Keep Both Files"
+    // still never replace a file that is there, and still work.
+    void exportToFat()
+    {
+        VELMORA_SYSTEM_TEST();
+        const MountedDisk fat = MountedDisk::vfat(mDir->filePath(u"stick"_s), 16);
+        if (fat.path().isEmpty())
+            VELMORA_SKIP_LOUDLY("cannot mount a FAT image here (needs root and dosfstools): exports to FAT are not checked");
+        auto items = makeItems({u"a.mp3"_s, u"b.mp3"_s, u"c.mp3"_s});
+        QVERIFY(!items.isEmpty());
+        QVERIFY(putOtherFile(QDir(fat.path()).filePath(u"a.mp3"_s)));
+        QVERIFY(putOtherFile(QDir(fat.path()).filePath(u"c.mp3"_s)));
+        mAlerts->answer(KQConfirmExportWndCtl::AnswerKeepBoth);
+        mAlerts->answer(KQConfirmExportWndCtl::AnswerReplace);
+        QVERIFY(runSave(items, true, fat.path()));
+        QCOMPARE(report(), L10n::text("FileSaveDone").arg(3));
+        QCOMPARE(readTitle(QDir(fat.path()).filePath(u"a.mp3"_s)), u"Old Target"_s);
+        QCOMPARE(readTitle(QDir(fat.path()).filePath(u"a(1).mp3"_s)), u"New a.mp3"_s);
+        QCOMPARE(readTitle(QDir(fat.path()).filePath(u"b.mp3"_s)), u"New b.mp3"_s);
+        QCOMPARE(readTitle(QDir(fat.path()).filePath(u"c.mp3"_s)), u"New c.mp3"_s);
+        QCOMPARE(probeTag(QDir(fat.path()).filePath(u"a(1).mp3"_s), u"title"_s), u"New a.mp3"_s);
+        QCOMPARE(QDir(fat.path()).entryList({u"*.mp3"_s}, QDir::Files | QDir::Hidden),
+                 (QStringList{u"a(1).mp3"_s, u"a.mp3"_s, u"b.mp3"_s, u"c.mp3"_s}));
+        QVERIFY(QDir(fat.path()).entryList({u".velmora-save-*"_s}, QDir::Files | QDir::Hidden).isEmpty());
+        for (const auto &f : items)
+            QCOMPARE(f->status(), int(OrvaAudioFile::StatusSaved));
     }
 
     // "Apply all" at the first of three conflicts, with free files between.
@@ -759,28 +836,15 @@ private slots:
             QCOMPARE(probeTag(f->filePath(), u"track"_s), shown ? u"3/20"_s : u"3/12"_s);
         }
     }
-
-    // --- the copy under the runs -------------------------------------------
-
-    void crashSafeCopy()
-    {
-        const QString a = TestSupport::copyFixture(u"sample.mp3"_s, src(), u"a.mp3"_s);
-        const QString b = QDir(out()).filePath(u"b.mp3"_s);
-        QVERIFY(QFile::setPermissions(a, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
-        QString error;
-        QVERIFY(SaveFileOps::copyFileCrashSafe(a, b, false, &error));
-        QCOMPARE(QFileInfo(b).size(), QFileInfo(a).size());
-        QCOMPARE(QFile::permissions(b), QFile::permissions(a));
-        // Never over an existing file unless asked.
-        QVERIFY(!SaveFileOps::copyFileCrashSafe(a, b, false, &error));
-        QVERIFY(!error.isEmpty());
-        QVERIFY(SaveFileOps::copyFileCrashSafe(a, b, true, &error));
-        QCOMPARE(QDir(out()).entryList(QDir::Files | QDir::Hidden), QStringList{u"b.mp3"_s});
-        QVERIFY(!SaveFileOps::copyFileCrashSafe(mDir->filePath(u"none.mp3"_s), b, true, &error));
-        QVERIFY(SaveFileOps::isSameFile(b, b));
-        QVERIFY(!SaveFileOps::isSameFile(a, b));
-    }
 };
 
-QTEST_MAIN(TestSave)
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestSave test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return TestSupport::exitStatus(QTest::qExec(&test, argc, argv));
+}
+
 #include "tst_save.moc"

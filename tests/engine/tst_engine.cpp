@@ -1,9 +1,14 @@
 // The audio-file engine: round trips per format, legacy text, refused and
-// failed saves, the real-world corpus checked by mutagen, and velmora-tags.
+// failed saves (injected faults, and saves killed between their steps), the
+// undo journal, the real-world corpus checked by mutagen, and velmora-tags.
+#include "MountedDisk.h"
 #include "TestSupport.h"
 #include "engine/EngineTesting.h"
 #include "engine/OrvaAudioFile.h"
 #include "platform/KQLog.h"
+
+#include <QElapsedTimer>
+#include <QThread>
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -27,8 +32,17 @@
 #include <taglib/privateframe.h>
 #include <taglib/textidentificationframe.h>
 
+#include <atomic>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
+#include <thread>
 #include <unistd.h>
+
+using EngineTesting::Fault;
+using EngineTesting::Step;
 
 namespace {
 
@@ -157,13 +171,94 @@ bool isTitleLine(const QString &line)
     return key == QLatin1String("TIT2") || key == QLatin1String("title") || key == QStringLiteral("\u00A9nam");
 }
 
+quint64 inodeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
+}
+
+// More text than any tag's padding holds: the file must grow.
+const QString &bigLyric()
+{
+    static const QString text = QStringLiteral("la la la, a long song text\n").repeated(700);
+    return text;
+}
+
+// Runs velmora-tags; its exit code, -1 when it crashed, -2 when it had not
+// ended after `ms` (it is killed then, so a hang fails the test in seconds).
+int runTool(const QStringList &args, QByteArray *out = nullptr, QByteArray *err = nullptr, int ms = 20000)
+{
+    QProcess p;
+    p.start(QStringLiteral(VELMORA_TAGS_BIN), args);
+    if (!p.waitForFinished(ms)) {
+        p.kill();
+        p.waitForFinished(5000);
+        return -2;
+    }
+    if (out)
+        *out = p.readAllStandardOutput();
+    if (err)
+        *err = p.readAllStandardError();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// An MP3 or FLAC of `seconds` of sine made by ffmpeg, without tags.
+QString shortAudio(const QString &folder, const QString &name, double seconds)
+{
+    const QString out = QDir(folder).filePath(name);
+    QStringList args{QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                     QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=%1").arg(seconds),
+                     QStringLiteral("-map_metadata"), QStringLiteral("-1")};
+    if (name.endsWith(QLatin1String(".mp3")))
+        args << QStringLiteral("-c:a") << QStringLiteral("libmp3lame") << QStringLiteral("-b:a") << QStringLiteral("64k")
+             << QStringLiteral("-id3v2_version") << QStringLiteral("0") << QStringLiteral("-write_id3v1")
+             << QStringLiteral("0") << QStringLiteral("-write_xing") << QStringLiteral("0");
+    args << QStringLiteral("-y") << out;
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), args);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return {};
+    return out;
+}
+
+// A file grown once by the engine, so that its tag has the room a save
+// leaves (the fixtures have next to none, or more than TagLib keeps for a
+// small file): edits that fit are then written in place.
+QString settled(const QString &path)
+{
+    for (const QString &publisher : {QStringLiteral("x").repeated(3000), QStringLiteral("Settled")}) {
+        OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
+        if (!f)
+            return {};
+        f->setPublisher(publisher);
+        QString error;
+        if (!f->saveNew(path, &error))
+            return {};
+    }
+    return path;
+}
+
+// The edits the kill tests make: a title that fits where the old one was,
+// and with "grow" a text no padding holds.
+void editForKill(OrvaAudioFile &f, const QString &mode)
+{
+    f.setTitle(QStringLiteral("Killed halfway"));
+    if (mode.contains(QLatin1String("grow")))
+        f.setLyric(bigLyric());
+}
+
 }  // namespace
 
 class TestEngine : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() { EngineTesting::injectFault(EngineTesting::Fault::None); }
+    void cleanup()
+    {
+        EngineTesting::injectFault(Fault::None);
+        EngineTesting::setStepHook(nullptr);
+        QCOMPARE(EngineTesting::activeJournals(), 0);
+    }
 
     void roundTrip_data();
     void roundTrip();
@@ -171,9 +266,30 @@ private slots:
     void malformedFilesRefused();
     void failedSaveLeavesFileAndEdits_data();
     void failedSaveLeavesFileAndEdits();
+    void failedRollBackFinishedAtNextRead();
+    void killedBetweenSteps_data();
+    void killedBetweenSteps();
+    void journalOfChangedFileKeptAside();
+    void fileChangedDuringSave_data();
+    void fileChangedDuringSave();
+    void inPlaceWhenTagsFit_data();
+    void inPlaceWhenTagsFit();
+    void shortAudioSaves_data();
+    void shortAudioSaves();
     void unwritableFolderWritesInPlace();
+    void immutableFolderWritesInPlace();
     void staleTemporaryFilesRemoved();
+    void permissionsKept_data();
     void permissionsKept();
+    void newFileOnlyNeverReplaces_data();
+    void newFileOnlyNeverReplaces();
+    void apePictureLimit_data();
+    void apePictureLimit();
+    void gettersSafeDuringSave();
+    void nonRegularFilesNeverBlock_data();
+    void nonRegularFilesNeverBlock();
+    void readingNeverWritesTheFile_data();
+    void readingNeverWritesTheFile();
     void commentWithSeveralTexts_data();
     void commentWithSeveralTexts();
     void extendedAttributesKept();
@@ -183,15 +299,18 @@ private slots:
     void noTagAddedAndStripOptions();
     void unknownDataSurvives_data();
     void unknownDataSurvives();
+    void dicReadInfoRemovalDropsTag_data();
     void dicReadInfoRemovalDropsTag();
     void noDescriptorsHeld();
     void diskFullLeavesFileIntact_data();
     void diskFullLeavesFileIntact();
     void secondObjectKeepsFirstSave();
     void mirrorFollowsHeldDicReadInfo();
-    void linkedFilesKeepData();
+    void linkedFiles_data();
+    void linkedFiles();
     void realWorldCorpus();
     void tagsCommand();
+    void tagsCommandSeveralFiles();
     void fuzzedFilesRefused_data();
     void fuzzedFilesRefused();
     void pictureTypeBeyondStandardKept_data();
@@ -330,63 +449,369 @@ void TestEngine::malformedFilesRefused()
 
 void TestEngine::failedSaveLeavesFileAndEdits_data()
 {
-    QTest::addColumn<int>("fault");
+    // Each step of both ways of writing fails in turn: over the file in
+    // place behind the journal (the title fits), and as a new copy renamed
+    // over it (a long text makes the file grow), also when the folder takes
+    // no new file and the file is rewritten whole behind the journal.
+    QTest::addColumn<QList<Fault>>("faults");
+    QTest::addColumn<bool>("grow");
     QTest::addColumn<bool>("removeFile");
     QTest::addColumn<QString>("fixture");
-    const QString mp3 = QStringLiteral("sample.mp3");
-    QTest::newRow("destination vanished") << int(EngineTesting::Fault::None) << true << mp3;
-    QTest::newRow("TagLib write fails") << int(EngineTesting::Fault::Write) << false << mp3;
-    QTest::newRow("rename fails") << int(EngineTesting::Fault::Rename) << false << mp3;
-    QTest::newRow("copy cut short, MP3") << int(EngineTesting::Fault::ShortWrite) << false << mp3;
-    QTest::newRow("writing over the file in place fails")
-        << int(EngineTesting::Fault::InPlaceWrite) << false << QStringLiteral("sample.flac");
-    QTest::newRow("copy cut short, FLAC") << int(EngineTesting::Fault::ShortWrite) << false
-                                          << QStringLiteral("sample.flac");
+    QTest::addColumn<QString>("reason");
+    const QString mp3 = QStringLiteral("sample.mp3"), flac = QStringLiteral("sample.flac");
+    QTest::newRow("destination vanished") << QList<Fault>{} << false << true << mp3 << "no longer exists";
+    QTest::newRow("TagLib write fails") << QList<Fault>{Fault::Write} << false << false << mp3 << "TagLib";
+    QTest::newRow("journal write fails") << QList<Fault>{Fault::JournalWrite} << false << false << mp3 << "undo journal";
+    QTest::newRow("journal flush fails") << QList<Fault>{Fault::JournalSync} << false << false << flac << "flushing the undo journal";
+    QTest::newRow("in-place write fails half-way") << QList<Fault>{Fault::InPlaceWrite} << false << false << mp3 << "put back";
+    QTest::newRow("in-place flush fails") << QList<Fault>{Fault::FileSync} << false << false << flac << "put back";
+    QTest::newRow("read-back differs") << QList<Fault>{Fault::ReadBack} << false << false << mp3 << "read back";
+    QTest::newRow("rename fails") << QList<Fault>{Fault::Rename} << true << false << mp3 << "cannot put";
+    QTest::newRow("copy cut short, MP3") << QList<Fault>{Fault::ShortWrite} << true << false << mp3 << "did not come out";
+    QTest::newRow("copy cut short, FLAC") << QList<Fault>{Fault::ShortWrite} << true << false << flac << "did not come out";
+    QTest::newRow("whole rewrite fails half-way")
+        << QList<Fault>{Fault::TempInFolder, Fault::InPlaceWrite} << true << false << flac << "put back";
+    QTest::newRow("whole rewrite, journal flush fails")
+        << QList<Fault>{Fault::TempInFolder, Fault::JournalSync} << true << false << mp3 << "undo journal";
 }
 
 void TestEngine::failedSaveLeavesFileAndEdits()
 {
-    QFETCH(int, fault);
+    QFETCH(QList<Fault>, faults);
+    QFETCH(bool, grow);
     QFETCH(bool, removeFile);
     QFETCH(QString, fixture);
+    QFETCH(QString, reason);
     QTemporaryDir dir;
-    const QString path = TestSupport::copyFixture(fixture, dir.path());
+    const QString path = settled(TestSupport::copyFixture(fixture, dir.path()));
     OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
     QVERIFY(f);
     const QByteArray before = fileBytes(path);
-    f->setTitle(QStringLiteral("Edited"));
+    const qint64 mtime = QFileInfo(path).lastModified().toMSecsSinceEpoch();
+    f->setTitle(QStringLiteral("Edited title"));
+    if (grow)
+        f->setLyric(bigLyric());
     f->setStatus(OrvaAudioFile::StatusModified);
     if (removeFile)
         QVERIFY(QFile::remove(path));
-    EngineTesting::injectFault(EngineTesting::Fault(fault));
+    for (Fault fault : faults)
+        EngineTesting::addFault(fault);
     const int fds = openFdCount();
     QString error;
     QVERIFY(!f->saveNew(path, &error));
-    QVERIFY(!error.isEmpty());
+    QVERIFY2(error.contains(reason), qPrintable(error));
     QCOMPARE(openFdCount(), fds);
     QCOMPARE(QFileInfo::exists(path), !removeFile);
-    if (!removeFile)
+    if (!removeFile) {
         QCOMPARE(fileBytes(path), before);
-    QCOMPARE(f->title(), QStringLiteral("Edited"));
+        QCOMPARE(QFileInfo(path).lastModified().toMSecsSinceEpoch(), mtime);
+    }
+    QCOMPARE(f->title(), QStringLiteral("Edited title"));
     QCOMPARE(f->status(), int(OrvaAudioFile::StatusModified));
     QVERIFY(tempsIn(dir.path()).isEmpty());
+    QCOMPARE(EngineTesting::activeJournals(), 0);
+
+    // Once the fault is gone the same object saves.
+    EngineTesting::injectFault(Fault::None);
+    if (!removeFile) {
+        QVERIFY2(f->saveNew(path, &error), qPrintable(error));
+        QCOMPARE(OrvaAudioFileMgr::createAudioFileWithPath(path, true)->title(), QStringLiteral("Edited title"));
+    }
+}
+
+void TestEngine::failedRollBackFinishedAtNextRead()
+{
+    // Writing in place fails, and putting the old bytes back fails too: the
+    // journal stays, and the next reading of the file (here by velmora-tags,
+    // then by the engine) puts them back.
+    QTemporaryDir dir;
+    const QString path = TestSupport::copyFixture(QStringLiteral("sample.mp3"), dir.path());
+    const QByteArray before = fileBytes(path);
+    OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
+    QVERIFY(f);
+    f->setTitle(QStringLiteral("Half"));
+    EngineTesting::addFault(Fault::InPlaceWrite);
+    EngineTesting::addFault(Fault::RollbackWrite);
+    LogCapture log;
+    QString error;
+    QVERIFY(!f->saveNew(path, &error));
+    QVERIFY2(error.contains(QLatin1String("put back the next time")), qPrintable(error));
+    QVERIFY(fileBytes(path) != before);  // half written
+    QCOMPARE(EngineTesting::activeJournals(), 1);
+    EngineTesting::injectFault(Fault::None);
+    QByteArray out;
+    QCOMPARE(runTool({QStringLiteral("show"), path}, &out), 0);
+    QCOMPARE(fileBytes(path), before);
+    QCOMPARE(EngineTesting::activeJournals(), 0);
+    QCOMPARE(QJsonDocument::fromJson(out).array().first().toObject().value(QStringLiteral("fields")).toObject()
+                 .value(QStringLiteral("Title")).toString(), QStringLiteral("Sample Title"));
+    QCOMPARE(OrvaAudioFileMgr::createAudioFileWithPath(path, true)->title(), QStringLiteral("Sample Title"));
+    QVERIFY(EngineTesting::keptJournals().isEmpty());
+}
+
+void TestEngine::killedBetweenSteps_data()
+{
+    // A child process saves and is killed with SIGKILL at one step; the
+    // next reading of the file (by the engine here, or by velmora-tags)
+    // must find it byte-identical to before or to the intended result.
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("mode");  // fit: in place; grow: a new copy; refused-grow: rewritten whole
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<bool>("byTool");
+    QTest::addColumn<bool>("expectNew");
+    const QString mp3 = QStringLiteral("sample.mp3"), flac = QStringLiteral("sample.flac"),
+                  ogg = QStringLiteral("sample.ogg"), m4a = QStringLiteral("sample.m4a");
+    auto row = [](const QString &fixture, const char *mode, const char *step, bool byTool, bool expectNew) {
+        QTest::addRow("%s %s, killed at %s, read by %s", qPrintable(fixture), mode, step, byTool ? "velmora-tags" : "the engine")
+            << fixture << QString::fromLatin1(mode) << QString::fromLatin1(step) << byTool << expectNew;
+    };
+    row(mp3, "fit", "before-write", false, false);
+    row(mp3, "fit", "journal-written", true, false);
+    row(mp3, "fit", "journal-synced", false, false);
+    row(mp3, "fit", "half-written", false, false);
+    row(flac, "fit", "half-written", true, false);
+    row(mp3, "fit", "regions-written", true, true);
+    row(flac, "fit", "file-synced", false, true);
+    row(mp3, "fit", "read-back", false, true);
+    row(mp3, "fit", "journal-cleared", true, true);
+    row(mp3, "grow", "copy-written", false, false);
+    row(ogg, "grow", "copy-synced", true, false);
+    row(m4a, "grow", "placed", false, true);
+    row(flac, "refused-grow", "journal-synced", false, false);
+    row(flac, "refused-grow", "half-written", true, false);
+    row(mp3, "refused-grow", "half-written", false, false);
+    row(mp3, "refused-grow", "regions-written", false, true);
+    row(flac, "refused-grow", "file-synced", true, true);
+}
+
+void TestEngine::killedBetweenSteps()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QString, mode);
+    QFETCH(QString, step);
+    QFETCH(bool, byTool);
+    QFETCH(bool, expectNew);
+    QTemporaryDir dir, reference;
+    const QString path = settled(TestSupport::copyFixture(fixture, dir.path()));
+    const QByteArray before = fileBytes(path);
+    // The intended result: the same save, not killed.
+    {
+        const QString other = reference.filePath(fixture);
+        QVERIFY(QFile::copy(path, other));
+        OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(other, true);
+        QVERIFY(f);
+        editForKill(*f, mode);
+        QString error;
+        QVERIFY2(f->saveNew(other, &error), qPrintable(error));
+    }
+    const QByteArray intended = fileBytes(reference.filePath(fixture));
+    QVERIFY(intended != before);
+
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child-save"), path, step, mode});
+    QVERIFY(child.waitForFinished(30000));
+    QVERIFY2(child.exitStatus() == QProcess::CrashExit, qPrintable(QString::fromLocal8Bit(child.readAllStandardError())));
+
+    LogCapture log;
+    if (byTool) {
+        QCOMPARE(runTool({QStringLiteral("show"), path}), 0);
+    } else {
+        OrvaAudioFilePtr g = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
+        QVERIFY(g);
+        QCOMPARE(g->title(), expectNew ? QStringLiteral("Killed halfway") : QStringLiteral("Sample Title"));
+    }
+    QVERIFY2(fileBytes(path) == (expectNew ? intended : before), qPrintable(log.all()));
+    QCOMPARE(EngineTesting::activeJournals(), 0);
+    QVERIFY(EngineTesting::keptJournals().isEmpty());
+}
+
+void TestEngine::journalOfChangedFileKeptAside()
+{
+    // A save killed half-way leaves a journal; before anyone reads the file
+    // another program overwrites the bytes it was writing. Putting the old
+    // bytes back would mix two versions: the journal is kept aside instead.
+    QTemporaryDir dir;
+    const QString path = settled(TestSupport::copyFixture(QStringLiteral("sample.mp3"), dir.path()));
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--child-save"), path, QStringLiteral("half-written"), QStringLiteral("fit")});
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(EngineTesting::activeJournals(), 1);
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        f.seek(10);
+        f.write(QByteArray(200, '\xEE'));
+    }
+    const QByteArray theirs = fileBytes(path);
+    LogCapture log;
+    OrvaAudioFileMgr::createAudioFileWithPath(path, true);
+    QCOMPARE(fileBytes(path), theirs);
+    QCOMPARE(EngineTesting::activeJournals(), 0);
+    QCOMPARE(EngineTesting::keptJournals().size(), 1);
+    QVERIFY2(log.all().contains(QLatin1String("was not applied")), qPrintable(log.all()));
+    QDir(EngineTesting::journalFolder() + QStringLiteral("/kept")).removeRecursively();
+}
+
+void TestEngine::fileChangedDuringSave_data()
+{
+    QTest::addColumn<bool>("grow");
+    QTest::addColumn<bool>("byRename");
+    QTest::newRow("in place, rewritten by another program") << false << false;
+    QTest::newRow("in place, replaced by rename") << false << true;
+    QTest::newRow("new copy, rewritten by another program") << true << false;
+    QTest::newRow("new copy, replaced by rename") << true << true;
+}
+
+void TestEngine::fileChangedDuringSave()
+{
+    // Between reading the file for the save and writing it, another program
+    // writes it: our bytes would land in its file, or our copy would throw
+    // its version away. Neither happens; the save says what happened.
+    QFETCH(bool, grow);
+    QFETCH(bool, byRename);
+    QTemporaryDir dir;
+    const QString path = settled(TestSupport::copyFixture(QStringLiteral("sample.flac"), dir.path()));
+    const QString other = dir.filePath(QStringLiteral("other.flac"));
+    QVERIFY(QFile::copy(path, other));
+    {
+        OrvaAudioFilePtr o = OrvaAudioFileMgr::createAudioFileWithPath(other, true);
+        o->setArtist(QStringLiteral("The other program"));
+        QString e;
+        QVERIFY(o->saveNew(other, &e));
+    }
+    const QByteArray theirs = fileBytes(other);
+    OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
+    f->setTitle(QStringLiteral("Ours"));
+    if (grow)
+        f->setLyric(bigLyric());
+    const QString at = grow ? QStringLiteral("copy-synced") : QStringLiteral("before-write");
+    EngineTesting::setStepHook([&](Step s, const QString &) {
+        if (QLatin1String(EngineTesting::stepName(s)) != at)
+            return;
+        if (byRename) {
+            QFile::copy(other, path + QStringLiteral(".new"));
+            ::rename(QFile::encodeName(path + QStringLiteral(".new")).constData(), QFile::encodeName(path).constData());
+        } else {
+            QThread::msleep(10);  // a later modification time
+            writeBytes(path, theirs);
+        }
+    });
+    QString error;
+    QVERIFY(!f->saveNew(path, &error));
+    QVERIFY2(error.contains(QLatin1String("changed by another program")), qPrintable(error));
+    QCOMPARE(fileBytes(path), theirs);
+    QCOMPARE(f->title(), QStringLiteral("Ours"));
+    QVERIFY(tempsIn(dir.path()).isEmpty());
+}
+
+void TestEngine::inPlaceWhenTagsFit_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<bool>("secondInPlace");
+    QTest::newRow("mp3") << "sample.mp3" << true;
+    QTest::newRow("flac") << "sample.flac" << true;
+    QTest::newRow("m4a") << "sample.m4a" << true;
+    QTest::newRow("ogg") << "sample.ogg" << true;
+    QTest::newRow("ape: APE tags have no padding") << "sample.ape" << false;
+}
+
+void TestEngine::inPlaceWhenTagsFit()
+{
+    // A save that must grow the file writes a new copy and leaves room
+    // (padding) in the tag; the next edit then fits and is written in place:
+    // same inode, same length, only the tag's bytes changed.
+    QFETCH(QString, fixture);
+    QFETCH(bool, secondInPlace);
+    QTemporaryDir dir;
+    const QString path = TestSupport::copyFixture(fixture, dir.path());
+    const qint64 size0 = QFileInfo(path).size();
+    OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
+    QVERIFY(f);
+    const quint64 inode0 = inodeOf(path);
+    f->setLyric(bigLyric());
+    QString error;
+    QVERIFY2(f->saveNew(path, &error), qPrintable(error));
+    const qint64 size1 = QFileInfo(path).size();
+    QVERIFY(inodeOf(path) != inode0);  // a new copy
+    // The room left is at most 64 KiB (and the text is stored once).
+    QVERIFY2(size1 - size0 - bigLyric().size() <= 64 * 1024 + 512,
+             qPrintable(QStringLiteral("%1 -> %2").arg(size0).arg(size1)));
+
+    const quint64 inode1 = inodeOf(path);
+    const QByteArray before = fileBytes(path);
+    f->setTitle(QStringLiteral("A title quite a lot longer than the one before it"));
+    QVERIFY2(f->saveNew(path, &error), qPrintable(error));
+    const QByteArray after = fileBytes(path);
+    QCOMPARE(inodeOf(path) == inode1, secondInPlace);
+    if (secondInPlace) {
+        QCOMPARE(after.size(), before.size());
+        qsizetype differ = 0;
+        for (qsizetype i = 0; i < after.size(); ++i)
+            differ += after[i] != before[i];
+        QVERIFY2(differ <= 64 * 1024, qPrintable(QString::number(differ)));  // the tag's bytes, not the audio
+    }
+    QCOMPARE(ffprobeTags(path).value(QStringLiteral("title")).toString(), f->title());
+    OrvaAudioFilePtr g = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
+    QCOMPARE(g->title(), f->title());
+    QCOMPARE(g->lyric(), bigLyric());
+    QCOMPARE(g->artist(), QStringLiteral("Sample Artist"));
+}
+
+void TestEngine::shortAudioSaves_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("MP3 of 0.1 s") << "blip.mp3";
+    QTest::newRow("FLAC of 0.02 s") << "blip.flac";
+}
+
+void TestEngine::shortAudioSaves()
+{
+    // The end-of-audio check compares audio bytes only: a file whose audio
+    // is shorter than the bytes compared (sound effects) still saves.
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString path = shortAudio(dir.path(), name, name.endsWith(QLatin1String("mp3")) ? 0.1 : 0.02);
+    if (path.isEmpty())
+        QSKIP("ffmpeg could not make the file");
+    for (const QString &title : {QStringLiteral("Blip"), QStringLiteral("Blip, with a longer title that moves the audio")}) {
+        OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
+        QVERIFY(f);
+        f->setTitle(title);
+        f->setLyric(title == QStringLiteral("Blip") ? QString() : bigLyric());
+        QString error;
+        QVERIFY2(f->saveNew(path, &error), qPrintable(error));
+        QCOMPARE(OrvaAudioFileMgr::createAudioFileWithPath(path, true)->title(), title);
+        QCOMPARE(ffprobeTags(path).value(QStringLiteral("title")).toString(), title);
+    }
 }
 
 void TestEngine::unwritableFolderWritesInPlace()
 {
+    // The folder takes no new file (as a read-only folder with a writable
+    // file): an edit that fits never needed one; one that grows the file
+    // rewrites it whole behind a journal holding its old bytes.
     QTemporaryDir dir;
     const QString path = TestSupport::copyFixture(QStringLiteral("sample.flac"), dir.path());
     OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
     QVERIFY(f);
-    f->setTitle(QStringLiteral("In place"));
+    const quint64 inode = inodeOf(path);
     LogCapture log;
-    EngineTesting::injectFault(EngineTesting::Fault::TempInFolder);
+    EngineTesting::injectFault(Fault::TempInFolder);
+    f->setTitle(QStringLiteral("In place"));
     QString error;
     QVERIFY2(f->saveNew(path, &error), qPrintable(error));
-    QVERIFY(log.all().contains(QStringLiteral("in place")));
+    f->setLyric(bigLyric());
+    QVERIFY2(f->saveNew(path, &error), qPrintable(error));
+    QVERIFY(log.all().contains(QStringLiteral("rewritten in place")));
     QVERIFY(tempsIn(dir.path()).isEmpty());
-    EngineTesting::injectFault(EngineTesting::Fault::None);
-    QCOMPARE(OrvaAudioFileMgr::createAudioFileWithPath(path, true)->title(), QStringLiteral("In place"));
+    QCOMPARE(inodeOf(path), inode);
+    EngineTesting::injectFault(Fault::None);
+    OrvaAudioFilePtr g = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
+    QCOMPARE(g->title(), QStringLiteral("In place"));
+    QCOMPARE(g->lyric(), bigLyric());
+    QCOMPARE(ffprobeTags(path).value(QStringLiteral("title")).toString(), QStringLiteral("In place"));
 
     if (geteuid() == 0)
         return;  // root writes into read-only folders anyway
@@ -398,6 +823,28 @@ void TestEngine::unwritableFolderWritesInPlace()
     QVERIFY(!f->saveNew(path, &error));
     QCOMPARE(fileBytes(path), before);
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void TestEngine::immutableFolderWritesInPlace()
+{
+    // The same for real: a folder flagged immutable refuses new entries even
+    // to root, while its files stay writable.
+    VELMORA_SYSTEM_TEST();
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("locked"));
+    QDir().mkpath(folder);
+    const QString path = TestSupport::copyFixture(QStringLiteral("sample.mp3"), folder);
+    if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), folder}) != 0)
+        VELMORA_SKIP_LOUDLY("chattr +i is not possible here (needs root and a file system with the flag)");
+    OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
+    f->setTitle(QStringLiteral("Into a locked folder"));
+    f->setLyric(bigLyric());
+    QString error;
+    const bool saved = f->saveNew(path, &error);
+    QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), folder});
+    QVERIFY2(saved, qPrintable(error));
+    QCOMPARE(OrvaAudioFileMgr::createAudioFileWithPath(path, true)->lyric(), bigLyric());
+    QCOMPARE(ffprobeTags(path).value(QStringLiteral("title")).toString(), QStringLiteral("Into a locked folder"));
 }
 
 void TestEngine::staleTemporaryFilesRemoved()
@@ -415,7 +862,7 @@ void TestEngine::staleTemporaryFilesRemoved()
     old.close();
     OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
     QVERIFY(f);
-    f->setTitle(QStringLiteral("New"));
+    f->setLyric(bigLyric());  // a new copy, written beside the file
     QString error;
     QVERIFY2(f->saveNew(path, &error), qPrintable(error));
     QVERIFY(!QFileInfo::exists(stale));
@@ -433,6 +880,7 @@ void TestEngine::extendedAttributesKept()
     OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
     QVERIFY(f);
     f->setTitle(QStringLiteral("Edited"));
+    f->setLyric(bigLyric());  // a new copy, which must carry them over
     QString error;
     QVERIFY2(f->saveNew(path, &error), qPrintable(error));
     char value[32] = {};
@@ -486,18 +934,271 @@ void TestEngine::commentWithSeveralTexts()
     }
 }
 
+void TestEngine::permissionsKept_data()
+{
+    QTest::addColumn<bool>("grow");
+    QTest::newRow("in place") << false;
+    QTest::newRow("new copy") << true;
+}
+
 void TestEngine::permissionsKept()
 {
+    QFETCH(bool, grow);
     QTemporaryDir dir;
-    const QString path = TestSupport::copyFixture(QStringLiteral("sample.m4a"), dir.path());
+    const QString path = settled(TestSupport::copyFixture(QStringLiteral("sample.m4a"), dir.path()));
     const auto perms = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
     QVERIFY(QFile::setPermissions(path, perms));
     OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
     QVERIFY(f);
     f->setArtist(QStringLiteral("Someone"));
+    if (grow)
+        f->setLyric(bigLyric());
     QString error;
     QVERIFY2(f->saveNew(path, &error), qPrintable(error));
     QCOMPARE(QFileInfo(path).permissions() & 0xF0FF, perms & 0xF0FF);
+}
+
+void TestEngine::newFileOnlyNeverReplaces_data()
+{
+    // How an export puts a new copy where nothing is, on file systems that
+    // offer a no-replace rename, only hard links, or neither (FAT, exFAT,
+    // SMB refuse hard links).
+    QTest::addColumn<QList<Fault>>("faults");
+    QTest::addColumn<bool>("appears");  // something appears at the target while the copy is written
+    const QList<Fault> none, noRename{Fault::NoRenameNoReplace},
+        neither{Fault::NoRenameNoReplace, Fault::NoHardLinks};
+    QTest::newRow("no-replace rename") << none << false;
+    QTest::newRow("hard link") << noRename << false;
+    QTest::newRow("exclusive name") << neither << false;
+    QTest::newRow("no-replace rename, target appears") << none << true;
+    QTest::newRow("hard link, target appears") << noRename << true;
+    QTest::newRow("exclusive name, target appears") << neither << true;
+}
+
+void TestEngine::newFileOnlyNeverReplaces()
+{
+    QFETCH(QList<Fault>, faults);
+    QFETCH(bool, appears);
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath(QStringLiteral("out")));
+    const QString path = TestSupport::copyFixture(QStringLiteral("sample.mp3"), dir.path());
+    const QString target = dir.filePath(QStringLiteral("out/sample.mp3"));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    const QByteArray source = fileBytes(path);
+    for (Fault fault : faults)
+        EngineTesting::addFault(fault);
+    if (appears) {
+        EngineTesting::setStepHook([&](Step s, const QString &) {
+            if (s == Step::CopySynced)
+                writeBytes(target, "someone else's file");
+        });
+    }
+    OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
+    f->setTitle(QStringLiteral("Exported"));
+    QString error;
+    const bool saved = f->saveNew(target, &error, OrvaAudioFile::SaveMode::NewFileOnly);
+    QCOMPARE(fileBytes(path), source);  // an export leaves its source alone
+    QStringList names = QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(names, QStringList{QStringLiteral("sample.mp3")});
+    if (appears) {
+        QVERIFY(!saved);
+        QVERIFY2(error.contains(QLatin1String("something else is there")), qPrintable(error));
+        QCOMPARE(fileBytes(target), QByteArray("someone else's file"));
+        return;
+    }
+    QVERIFY2(saved, qPrintable(error));
+    QCOMPARE(OrvaAudioFileMgr::createAudioFileWithPath(target, true)->title(), QStringLiteral("Exported"));
+    QCOMPARE(QFile::permissions(target), QFile::permissions(path));
+    // Never over a file that is there.
+    const QByteArray exported = fileBytes(target);
+    QVERIFY(!f->saveNew(target, &error, OrvaAudioFile::SaveMode::NewFileOnly));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(fileBytes(target), exported);
+}
+
+void TestEngine::apePictureLimit_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("21 pictures, one of each type") << 21;
+    QTest::newRow("22 pictures") << 22;
+}
+
+void TestEngine::apePictureLimit()
+{
+    // An APE tag keys pictures by type, so it holds 21 at most: more are
+    // refused rather than saved as 21 and reported as saved.
+    QFETCH(int, count);
+    QTemporaryDir dir;
+    const QString path = TestSupport::copyFixture(QStringLiteral("sample.ape"), dir.path());
+    OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
+    QVERIFY(f);
+    QList<OrvaPicture> pics;
+    for (int i = 0; i < count; ++i)
+        pics << OrvaPicture{image("PNG", QColor::fromHsv(i * 15, 200, 200), QSize(3, 3)), QStringLiteral("image/png"),
+                            i % 21, QString()};
+    f->setAlbumImg(pics);
+    const QByteArray before = fileBytes(path);
+    QString error;
+    const bool saved = f->saveNew(path, &error);
+    QCOMPARE(saved, count <= 21);
+    if (saved) {
+        QCOMPARE(OrvaAudioFileMgr::createAudioFileWithPath(path, true)->albumImg().size(), count);
+    } else {
+        QVERIFY2(error.contains(QLatin1String("at most 21")), qPrintable(error));
+        QCOMPARE(fileBytes(path), before);
+        QCOMPARE(f->albumImg().size(), count);
+    }
+}
+
+void TestEngine::gettersSafeDuringSave()
+{
+    // A save thread writes a file again and again (in place and as new
+    // copies, pictures held as apply-to-all leaves them) while this thread
+    // reads it as the status bar and the File Information window do.
+    QTemporaryDir dir;
+    const QString path = TestSupport::copyFixture(QStringLiteral("sample.flac"), dir.path());
+    OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
+    QVERIFY(f);
+    const QList<OrvaPicture> small{{image("PNG", Qt::red, QSize(4, 4)), QStringLiteral("image/png"), 3, QString()}};
+    const QList<OrvaPicture> large{{image("PNG", Qt::blue, QSize(200, 200)), QStringLiteral("image/png"), 3, QString()}};
+    std::atomic<bool> done{false};
+    std::atomic<int> failures{0};
+    std::thread saver([&] {
+        for (int i = 0; i < 40; ++i) {
+            f->setAlbumImg(i % 3 == 0 ? large : small);
+            f->setTitle(QStringLiteral("Round %1").arg(i));
+            QString error;
+            if (!f->saveNew(path, &error))
+                ++failures;
+        }
+        done = true;
+    });
+    qint64 reads = 0;
+    bool sane = true;
+    while (!done.load()) {
+        const QList<OrvaPicture> pics = f->albumImg();
+        sane = sane && pics.size() <= 1 && (pics.isEmpty() || pics.first() == small.first() || pics.first() == large.first());
+        sane = sane && f->fileKind() == QStringLiteral("FLAC") && f->duration() > 0.9
+               && f->strTagVersion() == QStringLiteral("Xiph Comment") && f->fileSize() > 0 && f->sampleRate() == 44100;
+        ++reads;
+    }
+    saver.join();
+    QCOMPARE(failures.load(), 0);
+    QVERIFY(sane);
+    QVERIFY(reads > 0);
+    QCOMPARE(OrvaAudioFileMgr::createAudioFileWithPath(path, true)->title(), QStringLiteral("Round 39"));
+}
+
+void TestEngine::nonRegularFilesNeverBlock_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("engine opens a named pipe") << "open";
+    QTest::newRow("engine saves over a named pipe") << "save";
+    QTest::newRow("velmora-tags show") << "show";
+    QTest::newRow("velmora-tags set") << "set";
+    QTest::newRow("velmora-tags picture from a pipe") << "picture";
+    QTest::newRow("engine opens a device through a link") << "device";
+}
+
+void TestEngine::nonRegularFilesNeverBlock()
+{
+    // A named pipe called pipe.mp3 (or a link to a device) is refused with a
+    // reason, at once: opening a pipe for reading would wait for a writer.
+    QFETCH(QString, how);
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath(QStringLiteral("pipe.mp3"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    const QString device = dir.filePath(QStringLiteral("zero.mp3"));
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), device));
+    const QString song = TestSupport::copyFixture(QStringLiteral("sample.ogg"), dir.path());
+    if (how == QLatin1String("show") || how == QLatin1String("set") || how == QLatin1String("picture")) {
+        QStringList args;
+        if (how == QLatin1String("show"))
+            args = {QStringLiteral("show"), pipe};
+        else if (how == QLatin1String("set"))
+            args = {QStringLiteral("set"), pipe, QStringLiteral("Title=x")};
+        else
+            args = {QStringLiteral("set"), song, QStringLiteral("--add-picture"), dir.filePath(QStringLiteral("pipe.mp3"))};
+        QByteArray err;
+        const int rc = runTool(args, nullptr, &err, 10000);
+        QVERIFY2(rc != -2, "velmora-tags hung on the named pipe");
+        QVERIFY(rc > 0);
+        QVERIFY2(err.contains("not a regular file") || err.contains("named pipe"), err.constData());
+        return;
+    }
+    // In a thread with a deadline: if the engine blocked, writing to the
+    // pipe lets it go, and the test fails instead of hanging.
+    LogCapture log;
+    std::atomic<bool> finished{false};
+    bool ok = true;
+    QString error;
+    std::thread worker([&] {
+        if (how == QLatin1String("save")) {
+            OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(song, true);
+            f->setTitle(QStringLiteral("x"));
+            ok = f->saveNew(pipe, &error);
+        } else {
+            ok = OrvaAudioFileMgr::createAudioFileWithPath(how == QLatin1String("device") ? device : pipe, true) != nullptr;
+        }
+        finished = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (!finished.load() && clock.elapsed() < 5000)
+        QThread::msleep(10);
+    const bool hung = !finished.load();
+    if (hung) {
+        const int w = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+        if (w >= 0)
+            ::close(w);
+    }
+    worker.join();
+    QVERIFY2(!hung, "the engine blocked on a named pipe");
+    QVERIFY(!ok);
+    QVERIFY2((error + log.all()).contains(QLatin1String("not a regular file")), qPrintable(error + log.all()));
+}
+
+void TestEngine::readingNeverWritesTheFile_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::newRow("mp3") << "sample.mp3";
+    QTest::newRow("flac") << "sample.flac";
+    QTest::newRow("m4a") << "sample.m4a";
+    QTest::newRow("ogg") << "sample.ogg";
+    QTest::newRow("ape") << "sample.ape";
+}
+
+void TestEngine::readingNeverWritesTheFile()
+{
+    // Desktop indexers and sync tools re-scan a file closed after writing:
+    // reading it (tags, pictures, velmora-tags show) or exporting a copy of
+    // it never opens it for writing.
+    QFETCH(QString, fixture);
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath(QStringLiteral("out")));
+    const QString path = TestSupport::copyFixture(fixture, dir.path());
+    {
+        OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
+        f->setAlbumImg({OrvaPicture{image("PNG", Qt::green, QSize(5, 5)), QStringLiteral("image/png"), 3, QString()}});
+        QString error;
+        QVERIFY2(f->saveNew(path, &error), qPrintable(error));
+    }
+    const int in = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(in >= 0);
+    QVERIFY(inotify_add_watch(in, QFile::encodeName(path).constData(), IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB) >= 0);
+    OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
+    QVERIFY(f);
+    QCOMPARE(f->albumImg().size(), 1);
+    QVERIFY(f->restoreFromLocal());
+    f->setTitle(QStringLiteral("Exported"));
+    QString error;
+    QVERIFY2(f->saveNew(dir.filePath(QStringLiteral("out/") + fixture), &error, OrvaAudioFile::SaveMode::NewFileOnly),
+             qPrintable(error));
+    QCOMPARE(runTool({QStringLiteral("show"), path}), 0);
+    char buf[4096];
+    const ssize_t n = ::read(in, buf, sizeof buf);
+    ::close(in);
+    QVERIFY2(n <= 0, "the file was opened for writing while it was only read");
 }
 
 void TestEngine::legacyEncoding_data()
@@ -617,6 +1318,9 @@ void TestEngine::unknownDataSurvives_data()
 
 void TestEngine::unknownDataSurvives()
 {
+    VELMORA_SYSTEM_TEST();
+    if (!haveMutagen())
+        VELMORA_SKIP_LOUDLY("python3-mutagen is not installed: what TagLib may drop is not checked by a peer reader");
     QFETCH(QString, fixture);
     QTemporaryDir dir;
     const QString path = TestSupport::copyFixture(fixture, dir.path());
@@ -646,8 +1350,6 @@ void TestEngine::unknownDataSurvives()
     file->setTitle(QStringLiteral("Changed"));
     QString error;
     QVERIFY2(file->saveNew(path, &error), qPrintable(error));
-    if (!haveMutagen())
-        QSKIP("python3-mutagen is not installed");
     const QJsonObject after = mutagenDump(path);
     QStringList a, b;
     for (const auto &v : before.value(QStringLiteral("tags")).toArray())
@@ -660,21 +1362,43 @@ void TestEngine::unknownDataSurvives()
     QCOMPARE(a, b);
 }
 
+void TestEngine::dicReadInfoRemovalDropsTag_data()
+{
+    QTest::addColumn<QString>("fixture");
+    for (const char *n : {"sample.mp3", "sample.flac", "sample.m4a", "sample.ogg", "sample.ape"})
+        QTest::newRow(n) << QString::fromLatin1(n);
+}
+
 void TestEngine::dicReadInfoRemovalDropsTag()
 {
+    // Removing a field's entry from dicReadInfo() drops that tag from the
+    // file at the next save; storing under its key sets it. Other tags stay.
+    QFETCH(QString, fixture);
+    const QString probeKey = QStringLiteral("comment");
     QTemporaryDir dir;
-    const QString path = TestSupport::copyFixture(QStringLiteral("sample.flac"), dir.path());
+    const QString path = TestSupport::copyFixture(fixture, dir.path());
+    QCOMPARE(ffprobeTags(path).value(probeKey).toString(), QStringLiteral("Sample Comment"));
     OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
-    f->dicReadInfo().remove(f->dicMap().value(QStringLiteral("Comment")));
+    QVERIFY(f);
+    QVERIFY(f->dicReadInfo().contains(f->dicMap().value(QStringLiteral("Comment"))));
+    QVERIFY(f->dicReadInfo().remove(f->dicMap().value(QStringLiteral("Comment"))) == 1);
     f->dicReadInfo().insert(f->dicMap().value(QStringLiteral("Composer")), QStringLiteral("Bach"));
     QVERIFY(f->comment().isEmpty());
     QCOMPARE(f->composer(), QStringLiteral("Bach"));
     QString error;
     QVERIFY2(f->saveNew(path, &error), qPrintable(error));
+    const QJsonObject tags = ffprobeTags(path);
+    QVERIFY2(!tags.contains(probeKey) && !tags.contains(QStringLiteral("description")), QJsonDocument(tags).toJson().constData());
+    QCOMPARE(tags.value(QStringLiteral("composer")).toString(), QStringLiteral("Bach"));
+    QCOMPARE(tags.value(QStringLiteral("title")).toString(), QStringLiteral("Sample Title"));
     OrvaAudioFilePtr g = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
     QVERIFY(g->comment().isEmpty());
     QCOMPARE(g->composer(), QStringLiteral("Bach"));
-    QCOMPARE(g->title(), QStringLiteral("Sample Title"));
+    QCOMPARE(g->artist(), QStringLiteral("Sample Artist"));
+    if (haveMutagen()) {
+        for (const auto &line : mutagenDump(path).value(QStringLiteral("tags")).toArray())
+            QVERIFY2(!line.toString().contains(QLatin1String("Sample Comment")), qPrintable(line.toString()));
+    }
 }
 
 void TestEngine::noDescriptorsHeld()
@@ -692,24 +1416,6 @@ void TestEngine::noDescriptorsHeld()
 }
 
 namespace {
-
-// A small tmpfs, so that a save can run out of space for real; unmounted on
-// scope exit. Needs root (as CI runs); empty when mounting is not possible.
-struct SmallDisk {
-    QString path;
-    explicit SmallDisk(const QString &at, int kbytes)
-    {
-        QDir().mkpath(at);
-        if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                                       QStringLiteral("size=%1k").arg(kbytes), QStringLiteral("tmpfs"), at}) == 0)
-            path = at;
-    }
-    ~SmallDisk()
-    {
-        if (!path.isEmpty())
-            QProcess::execute(QStringLiteral("umount"), {path});
-    }
-};
 
 QByteArray noiseImage(int side)
 {
@@ -743,19 +1449,20 @@ void TestEngine::diskFullLeavesFileIntact()
 {
     QFETCH(QString, fixture);
     QFETCH(int, shortBy);
+    VELMORA_SYSTEM_TEST();
     QTemporaryDir dir;
-    SmallDisk disk(dir.filePath(QStringLiteral("disk")), 600);
-    if (disk.path.isEmpty())
-        QSKIP("cannot mount a small tmpfs here (needs root): the full-disk case is not checked");
-    const QString path = TestSupport::copyFixture(fixture, disk.path);
+    const MountedDisk disk = MountedDisk::tmpfs(dir.filePath(QStringLiteral("disk")), 600);
+    if (disk.path().isEmpty())
+        VELMORA_SKIP_LOUDLY("cannot mount a small tmpfs here (needs root): the full-disk case is not checked");
+    const QString path = TestSupport::copyFixture(fixture, disk.path());
     OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
     QVERIFY(f);
     const QByteArray before = fileBytes(path);
     const QByteArray big = noiseImage(160);
     QVERIFY(big.size() > 60000);
     // Room for the temporary copy, not for the picture the save adds.
-    const qint64 room = QStorageInfo(disk.path).bytesAvailable();
-    writeBytes(QDir(disk.path).filePath(QStringLiteral("filler")),
+    const qint64 room = QStorageInfo(disk.path()).bytesAvailable();
+    writeBytes(QDir(disk.path()).filePath(QStringLiteral("filler")),
                QByteArray(int(room - before.size() - big.size() + shortBy), 'x'));
     f->setTitle(QStringLiteral("Edited"));
     f->setAlbumImg({OrvaPicture{big, QStringLiteral("image/png"), 3, QString()}});
@@ -765,7 +1472,7 @@ void TestEngine::diskFullLeavesFileIntact()
     QVERIFY2(error.contains(QLatin1String("space")), qPrintable(error));
     QVERIFY(!error.isEmpty());
     QCOMPARE(fileBytes(path), before);
-    QVERIFY(tempsIn(disk.path).isEmpty());
+    QVERIFY(tempsIn(disk.path()).isEmpty());
     QCOMPARE(openFdCount(), fds);
     QCOMPARE(f->title(), QStringLiteral("Edited"));
     QCOMPARE(f->albumImg().size(), 1);
@@ -817,12 +1524,21 @@ void TestEngine::mirrorFollowsHeldDicReadInfo()
     QCOMPARE(info.value(f->dicMap().value(QStringLiteral("Album"))).toString(), QStringLiteral("Set"));
 }
 
-void TestEngine::linkedFilesKeepData()
+void TestEngine::linkedFiles_data()
 {
-    // Saving replaces the file by rename: a symbolic link keeps pointing at
-    // the saved file; a second hard link keeps the old contents untouched.
+    QTest::addColumn<bool>("grow");
+    QTest::newRow("in place: every link sees the new tags") << false;
+    QTest::newRow("new copy: the other hard link keeps the old contents") << true;
+}
+
+void TestEngine::linkedFiles()
+{
+    // A symbolic link is followed and stays a link. A save in place is seen
+    // through every hard link of the file; a save by rename gives the path a
+    // new inode, and another hard link keeps the old contents untouched.
+    QFETCH(bool, grow);
     QTemporaryDir dir;
-    const QString path = TestSupport::copyFixture(QStringLiteral("sample.mp3"), dir.path());
+    const QString path = settled(TestSupport::copyFixture(QStringLiteral("sample.mp3"), dir.path()));
     const QString hard = dir.filePath(QStringLiteral("hard.mp3"));
     const QString soft = dir.filePath(QStringLiteral("soft.mp3"));
     QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(hard).constData()) == 0);
@@ -831,21 +1547,27 @@ void TestEngine::linkedFilesKeepData()
     OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(soft, true);
     QVERIFY(f);
     f->setTitle(QStringLiteral("Through the link"));
+    if (grow)
+        f->setLyric(bigLyric());
     QString error;
     QVERIFY2(f->saveNew(soft, &error), qPrintable(error));
     QVERIFY(QFileInfo(soft).isSymLink());
     QCOMPARE(OrvaAudioFileMgr::createAudioFileWithPath(path, true)->title(), QStringLiteral("Through the link"));
-    QCOMPARE(fileBytes(hard), before);
+    if (grow)
+        QCOMPARE(fileBytes(hard), before);
+    else
+        QCOMPARE(fileBytes(hard), fileBytes(path));
 }
 
 void TestEngine::realWorldCorpus()
 {
+    VELMORA_SYSTEM_TEST();
     const QString shared = TestSupport::sharedDir();
     const QString corpus = shared + QStringLiteral("/fixtures/real-world");
     if (shared.isEmpty() || !QFileInfo(corpus).isDir())
-        QSKIP("the real-world corpus (../shared/fixtures/real-world) is not here");
+        VELMORA_SKIP_LOUDLY("the real-world corpus (../shared/fixtures/real-world) is not here");
     if (!haveMutagen())
-        QSKIP("python3-mutagen is not installed");
+        VELMORA_SKIP_LOUDLY("python3-mutagen is not installed: the corpus is not checked by a peer reader");
     QTemporaryDir dir;
     const QString audio = bareMp3(dir.path(), QStringLiteral("audio.mp3"));
     QStringList opened, refusedOpen, saved, refusedSave;
@@ -991,6 +1713,52 @@ void TestEngine::tagsCommand()
                  .value(QStringLiteral("Title")).toString(), QStringLiteral("中文"));
 }
 
+void TestEngine::tagsCommandSeveralFiles()
+{
+    // One call gives several files the same edits; a file that cannot be
+    // read is named and left, the others are saved.
+    QTemporaryDir dir;
+    const QString a = TestSupport::copyFixture(QStringLiteral("sample.mp3"), dir.path());
+    const QString b = TestSupport::copyFixture(QStringLiteral("sample.flac"), dir.path());
+    const QString c = TestSupport::copyFixture(QStringLiteral("sample.m4a"), dir.path(), QStringLiteral("Title=odd.m4a"));
+    const QString missing = dir.filePath(QStringLiteral("missing.ogg"));
+    QByteArray err;
+    QCOMPARE(runTool({QStringLiteral("set"), a, b, QStringLiteral("Album=Batch"), QStringLiteral("--"), c}, nullptr, &err), 0);
+    for (const QString &p : {a, b, c})
+        QCOMPARE(OrvaAudioFileMgr::createAudioFileWithPath(p, true)->album(), QStringLiteral("Batch"));
+    // Edits may come first, files after them.
+    QCOMPARE(runTool({QStringLiteral("set"), QStringLiteral("Artist=Both"), a, missing, b}, nullptr, &err), 2);
+    QVERIFY(err.contains("missing.ogg"));
+    QCOMPARE(OrvaAudioFileMgr::createAudioFileWithPath(a, true)->artist(), QStringLiteral("Both"));
+    QCOMPARE(OrvaAudioFileMgr::createAudioFileWithPath(b, true)->artist(), QStringLiteral("Both"));
+    QCOMPARE(OrvaAudioFileMgr::createAudioFileWithPath(c, true)->artist(), QStringLiteral("Sample Artist"));
+    QCOMPARE(runTool({QStringLiteral("set"), QStringLiteral("Album=x")}, nullptr, &err), 64);
+}
+
+// The child of killedBetweenSteps: saves FILE with the edit of MODE and
+// kills itself with SIGKILL when the write reaches STEP.
+int childSave(const QStringList &args)
+{
+    const QString path = args.value(2), step = args.value(3), mode = args.value(4);
+    EngineTesting::setStepHook([step](Step s, const QString &) {
+        if (QLatin1String(EngineTesting::stepName(s)) == step)
+            ::raise(SIGKILL);
+    });
+    if (mode == QLatin1String("refused-grow"))
+        EngineTesting::injectFault(Fault::TempInFolder);
+    OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
+    if (!f)
+        return 2;
+    editForKill(*f, mode);
+    QString error;
+    if (!f->saveNew(path, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 3;
+    }
+    std::fprintf(stderr, "the save never reached %s\n", qPrintable(step));
+    return 4;
+}
+
 // Inputs that fuzzing found to upset TagLib (tests/fuzz): refused at open,
 // with the reason in the log.
 void TestEngine::fuzzedFilesRefused_data()
@@ -1053,5 +1821,17 @@ void TestEngine::pictureTypeBeyondStandardKept()
     QCOMPARE(after[1].pictureType, 3);
 }
 
-QTEST_GUILESS_MAIN(TestEngine)
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (app.arguments().value(1) == QLatin1String("--child-save"))
+        return childSave(app.arguments());
+    // Undo journals of this run (and of its children) go to a folder of its own.
+    QTemporaryDir state;
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+    TestEngine test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return TestSupport::exitStatus(QTest::qExec(&test, argc, argv));
+}
+
 #include "tst_engine.moc"

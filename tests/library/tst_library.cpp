@@ -10,12 +10,13 @@
 #include <QMutex>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QToolButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <dirent.h>
+#include <QTimer>
+#include <QToolButton>
 #include <functional>
+#include <unistd.h>
 
 #include "TestSupport.h"
 #include "library/JKDropInTipsView.h"
@@ -27,6 +28,7 @@
 #include "library/KQSegmentBar.h"
 #include "library/KQTipOverlayMgr.h"
 #include "library/MyTableView.h"
+#include "platform/Alert.h"
 #include "platform/FilePanel.h"
 #include "platform/KQLog.h"
 #include "platform/KQNotificationCenter.h"
@@ -92,20 +94,6 @@ private:
     std::function<void()> mAction;
 };
 
-// Entry names of a folder in the order the file system lists them.
-QStringList listingOrder(const QString &folder)
-{
-    QStringList out;
-    if (DIR *d = ::opendir(QFile::encodeName(folder).constData())) {
-        while (dirent *e = ::readdir(d)) {
-            const QString name = QFile::decodeName(e->d_name);
-            if (name != "."_L1 && name != ".."_L1)
-                out << name;
-        }
-        ::closedir(d);
-    }
-    return out;
-}
 }  // namespace
 
 class TstLibrary : public QObject {
@@ -119,6 +107,8 @@ private:
     KQLibraryViewController *mCtl = nullptr;
     KQSegmentBar *mBar = nullptr;
     DelegateRecorder mRecorder;
+    // Every test answers alerts from a script: a real one would block.
+    ScriptedAlerts *mAlerts = nullptr;
     int mFileCounter = 0;
 
     QString dir() const { return mDir->path(); }
@@ -162,10 +152,12 @@ private slots:
     {
         QVERIFY2(QFile::exists(TestSupport::fixture(u"sample.mp3"_s)), "fixtures not built");
         registerSharedMainWndController(&mHub);
+        L10n::install(u"en"_s);
     }
 
     void init()
     {
+        mAlerts = new ScriptedAlerts;
         mDir = new QTemporaryDir;
         mPrefs = new TempPreferences;
         mWin = new QMainWindow;
@@ -194,9 +186,11 @@ private slots:
         mHub.win = nullptr;
         delete mPrefs;
         delete mDir;
+        delete mAlerts;
+        mAlerts = nullptr;
     }
 
-    void folderLoadsInListingOrder()
+    void folderLoadsInNameOrder()
     {
         const QString folder = dir() + u"/music"_s;
         audio(u"a.MP3"_s, u"mp3"_s, folder);
@@ -207,18 +201,30 @@ private slots:
         audio(u"c.flac"_s, u"flac"_s, folder);
         audio(u"d.ogg"_s, u"ogg"_s, folder + u"/sub"_s);
 
-        QStringList expected;
-        for (const QString &name : listingOrder(folder)) {
-            if (name == "sub"_L1)
-                expected << folder + u"/sub/d.ogg"_s;
-            else if (name != "b.txt"_L1)
-                expected << folder + u'/' + name;
-        }
+        // Files by name, then the subfolder's, whatever order the file system lists them in.
+        const QStringList expected{folder + u"/a.MP3"_s, folder + u"/c.flac"_s, folder + u"/sub/d.ogg"_s};
         QVERIFY(import({folder}));
         QCOMPARE(libraryPaths(), expected);
         QCOMPARE(mCtl->filteredItems(), &mCtl->aryItems());
         // The scanned folder is registered with the trusted-folder store.
         QVERIFY(KQTrustedPathViewCtl::sharedInstance()->aryItems().contains(QUrl::fromLocalFile(folder)));
+    }
+
+    // The scan, the open dialog and the engine share one list of extensions.
+    void importGathersWhatTheEngineReads()
+    {
+        const QStringList list = KQLibraryImport::audioExtensions();
+        QCOMPARE(list, OrvaAudioFileMgr::audioExtensions());
+        QCOMPARE(QSet<QString>(list.begin(), list.end()).size(), list.size());
+        for (const char *ext : {"mp3", "flac", "m4a", "ape", "ogg", "oga", "m4b"})
+            QVERIFY2(list.contains(QLatin1String(ext)), ext);
+        const QString folder = dir() + u"/kinds"_s;
+        const QStringList expected{audio(u"a.OGA"_s, u"ogg"_s, folder), audio(u"b.m4b"_s, u"m4a"_s, folder),
+                                   audio(u"c.ape"_s, u"ape"_s, folder)};
+        audio(u"d.wav"_s, u"mp3"_s, folder);  // not gathered from a folder, though the engine would read it
+        QVERIFY(import({folder}));
+        QCOMPARE(libraryPaths(), expected);
+        QCOMPARE(mAlerts->count(), 0);
     }
 
     void symlinkCycleEnds()
@@ -271,14 +277,12 @@ private slots:
             paths << p;
             expected << p;
         }
-        QStringList folders;
-        QMutex mutex;
-        const QStringList got = KQLibraryImport::expandPaths(paths, [&](const QString &f) {
-            QMutexLocker lock(&mutex);
-            folders << f;
-        });
-        QCOMPARE(got, expected);
-        QCOMPARE(folders, (QStringList{early, folder}));
+        const KQLibraryImport::Expansion got = KQLibraryImport::expandPaths(paths);
+        QCOMPARE(got.candidates, expected);
+        QCOMPARE(got.folders, (QStringList{early, folder}));
+        QCOMPARE(got.unreadable.size(), 1);
+        QCOMPARE(got.unreadable.first().path, dir() + u"/not-there"_s);
+        QVERIFY(!got.stopped);
     }
 
     void refusedFilesAreSkipped_data()
@@ -325,6 +329,52 @@ private slots:
         QCOMPARE(log.count(u"already exsist..."_s), 0);
         QVERIFY(!KQTipOverlayMgr::sharedInstance()->titleLabel() ||
                 !KQTipOverlayMgr::sharedInstance()->titleLabel()->parentWidget());
+        // The user hears of it once, with the path and the reason, however often it was given.
+        QCOMPARE(mAlerts->count(), 1);
+        const AlertRequest &told = mAlerts->asked().first();
+        QCOMPARE(told.title, u"1 file(s) could not be imported"_s);
+        QVERIFY2(told.message.startsWith(path + u": "_s) && told.message.size() > path.size() + 4,
+                 qPrintable(told.message));
+        QVERIFY(!told.message.contains(u'\n'));
+        QCOMPARE(told.parent, mWin);
+    }
+
+    // What cannot be imported is told once at the end: how many, and the
+    // first few with the engine's reason.
+    void refusalsAreToldOnce()
+    {
+        const QString folder = dir() + u"/mixed"_s;
+        QDir().mkpath(folder);
+        auto write = [&](const QString &name, const QByteArray &bytes) {
+            QFile f(folder + u'/' + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        };
+        write(u".mp3"_s, "just some text, not audio\n");
+        write(u"a empty.flac"_s, {});
+        QFile flac(TestSupport::fixture(u"sample.flac"_s));
+        QVERIFY(flac.open(QIODevice::ReadOnly));
+        write(u"b truncated.flac"_s, flac.read(60));
+        for (int i = 1; i <= 4; ++i)
+            write(u"c text %1.mp3"_s.arg(i), "text");
+        const QString good = audio(u"good.ogg"_s, u"ogg"_s, folder);
+        QVERIFY(import({folder}));
+        QCOMPARE(libraryPaths(), QStringList{good});
+        QCOMPARE(mAlerts->count(), 1);
+        const AlertRequest &told = mAlerts->asked().first();
+        QCOMPARE(told.title, u"7 file(s) could not be imported"_s);
+        const QStringList lines = told.message.split(u'\n');
+        QCOMPARE(lines.size(), 6);
+        QVERIFY(lines[0].startsWith(folder + u"/.mp3: "_s));
+        QCOMPARE(lines[1], folder + u"/a empty.flac: the file is empty"_s);
+        QVERIFY(lines[2].startsWith(folder + u"/b truncated.flac: "_s));
+        QCOMPARE(lines[5], u"\u2026 and 2 more"_s);
+        // A cancelled run tells nothing: most of what it did not import was never tried.
+        mAlerts->clear();
+        LogTap log;
+        log.onFirst(u"load "_s, [this] { mCtl->setBLoadCanceled(true); });
+        QVERIFY(import({folder + u"/c text 1.mp3"_s, folder + u"/c text 2.mp3"_s}));
+        QCOMPARE(mAlerts->count(), 0);
     }
 
     void duplicatesAreCountedInTheTip()
@@ -339,7 +389,8 @@ private slots:
         QLabel *tip = KQTipOverlayMgr::sharedInstance()->titleLabel();
         QVERIFY(tip);
         QCOMPARE(tip->text(), u"3 file(s) not imported because dumplicate found!"_s);
-        QCOMPARE(tip->parentWidget(), mWin->centralWidget());
+        // Over the window, never a child of its central widget: a splitter there takes children in as panes.
+        QCOMPARE(tip->parentWidget(), mWin);
     }
 
     void pathGivenTwiceInOneRun()
@@ -425,7 +476,7 @@ private slots:
         QCOMPARE(libraryPaths(), (QStringList{b, a, old}));
         const FilePanelRequest &req = panels.asked().first();
         QVERIFY(req.chooseFiles && req.chooseFolders && req.multiple);
-        QCOMPARE(req.fileTypes, (QStringList{u"mp3"_s, u"flac"_s, u"m4a"_s, u"ape"_s, u"ogg"_s}));
+        QCOMPARE(req.fileTypes, KQLibraryImport::audioExtensions());
         QCOMPARE(req.parent, mWin);
         mCtl->importDown();  // cancelled: nothing starts
         QCOMPARE(panels.count(), 2);
@@ -439,8 +490,9 @@ private slots:
         QTest::addColumn<QList<int>>("kept");  // positions of the new files that stay
         // While files are opened: the duplicate in the middle is the moment of the cancel.
         QTest::newRow("while opening") << u"already exsist..."_s << QList<int>{0, 1};
-        // While folders are scanned: the run clears the flag and goes on.
-        QTest::newRow("while scanning") << u"lstat error"_s << QList<int>{0, 1, 2, 3};
+        // While the paths are looked at: the run stops before opening anything
+        // (a scan of a network share may take minutes).
+        QTest::newRow("while scanning") << u"lstat error"_s << QList<int>{};
     }
     void cancel()
     {
@@ -457,6 +509,51 @@ private slots:
             expected << fresh[k];
         QCOMPARE(libraryPaths(), expected);
         QVERIFY(!mCtl->loadWndCtl()->isShown());
+    }
+
+    // A large folder takes a while to scan (minutes on a network share): a
+    // cancel, or the window closing, stops the scan, not only what follows.
+    void scanStopsOnCancelAndClose_data()
+    {
+        QTest::addColumn<bool>("close");
+        QTest::newRow("cancel") << false;
+        QTest::newRow("window closed") << true;
+    }
+    void scanStopsOnCancelAndClose()
+    {
+        QFETCH(bool, close);
+        const QString folder = dir() + (close ? u"/big closed"_s : u"/big cancelled"_s);
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray sample = QFile::encodeName(TestSupport::fixture(u"sample.mp3"_s));
+        for (int i = 0; i < 30000; ++i)
+            QVERIFY(::link(sample.constData(), QFile::encodeName(folder + u"/t%1.mp3"_s.arg(i)).constData()) == 0);
+        auto *win = new QMainWindow;
+        KQLibraryViewController *ctl = close ? new KQLibraryViewController(win) : mCtl;
+        bool scanning = false;
+        connect(ctl->loadWndCtl(), &KQLoadingWndCtl::progressChanged, this, [&](double, const QString &text) {
+            if (scanning || text != L10n::text("ScanningPrgText"))
+                return;
+            scanning = true;
+            if (close)
+                QTimer::singleShot(0, win, [win] { delete win; });  // not while its sheet is emitting
+            else
+                ctl->setBLoadCanceled(true);
+        });
+        QPointer<QMainWindow> alive(win);
+        QSignalSpy done(mCtl, &KQLibraryViewController::importFinished);
+        ctl->loadMediasWithPaths({folder}, -1);
+        if (close) {
+            QTRY_VERIFY_WITH_TIMEOUT(!alive, 20000);
+        } else {
+            QVERIFY(done.wait(20000));
+            delete win;
+            QVERIFY(mCtl->aryItems().isEmpty());
+            QCOMPARE(mAlerts->count(), 0);
+            QVERIFY(!mCtl->loadWndCtl()->isShown());
+        }
+        QVERIFY(scanning);
+        // Given up part way, the folder never counted as scanned.
+        QVERIFY(!KQTrustedPathViewCtl::sharedInstance()->aryItems().contains(QUrl::fromLocalFile(folder)));
     }
 
     void sheetDuringImport()
@@ -588,8 +685,8 @@ private slots:
         mCtl->setSearchCategoryFrom(nullptr);  // category 0: the file name
         mCtl->searchField()->setText(u"live"_s);
         mCtl->searchKeywordChanged();
-        if (!mCtl->filteredIndexset())
-            QSKIP("the keyword filter is not in this build");
+        QVERIFY2(mCtl->filteredIndexset(), "the keyword filter is set");
+        QCOMPARE(mCtl->filteredIndexset()->size(), 2);
         mCtl->clearLibraryDown();
         QCOMPARE(libraryPaths(), QStringList{studio});
         QCOMPARE(mCtl->tableModel()->rowCount(), 0);

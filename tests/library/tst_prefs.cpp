@@ -50,7 +50,7 @@ private slots:
             QCOMPARE(KQTrustedPathViewCtl::sharedInstance(), &b);
         }
         QVERIFY(KQTrustedPathViewCtl::sharedInstance() != nullptr);
-        QCOMPARE(KQTrustedPathViewCtl::identifier(), QStringLiteral("TrustedViewController"));
+        QCOMPARE(a.identifier(), QStringLiteral("TrustedViewController"));
     }
 
     void addingTwiceStoresOnce()

@@ -1,8 +1,14 @@
 #include <QtTest>
 
 #include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTreeView>
 #include <memory>
 
 #include "TestSupport.h"
@@ -10,11 +16,13 @@
 #include "platform/Bookmarks.h"
 #include "platform/Desktop.h"
 #include "platform/FilePanel.h"
+#include "platform/FocusKeeper.h"
 #include "platform/KQNotificationCenter.h"
 #include "platform/L10n.h"
 #include "platform/MainThread.h"
 #include "platform/Preferences.h"
 #include "platform/TextEncodings.h"
+#include "platform/WindowPlacement.h"
 
 using namespace Qt::StringLiterals;
 
@@ -33,6 +41,13 @@ private slots:
     void strictEncoding();
 
     void scriptedFilePanelAnswersInTurn();
+    void openDialogGivesEachChosenPathOnce_data();
+    void openDialogGivesEachChosenPathOnce();
+    void openDialogColumnsShowTheirTexts();
+    void windowBesideTheMainWindow_data();
+    void windowBesideTheMainWindow();
+    void keyboardGoesWhereItCanBeUsed_data();
+    void keyboardGoesWhereItCanBeUsed();
     void desktopOpensOnlyWebAndMailAddresses_data();
     void desktopOpensOnlyWebAndMailAddresses();
     void desktopRevealsExistingFilesOnly();
@@ -193,6 +208,164 @@ void TestPlatform::scriptedFilePanelAnswersInTurn()
     QCOMPARE(panels.asked().at(0).fileTypes, r.fileTypes);
     QVERIFY(!panels.asked().at(1).chooseFiles);
     QCOMPARE(panels.asked().at(1).title, QStringLiteral("Pick"));
+}
+
+namespace {
+// A folder to choose from: two subfolders and a file.
+struct ChoiceFolder {
+    QTemporaryDir dir;
+    ChoiceFolder()
+    {
+        QDir(dir.path()).mkpath(u"album"_s);
+        QDir(dir.path()).mkpath(u"more"_s);
+        QFile f(dir.filePath(u"A rather long file name of a live recording.mp3"_s));
+        f.open(QIODevice::WriteOnly);
+    }
+};
+
+// The shown view of the files in the dialog (list or detail).
+QAbstractItemView *shownFileView(QFileDialog *dialog)
+{
+    for (auto *view : dialog->findChildren<QAbstractItemView *>())
+        if (view->isVisible() && qobject_cast<QFileSystemModel *>(view->model()) && !qobject_cast<QHeaderView *>(view))
+            return view;
+    return nullptr;
+}
+
+FilePanelRequest importRequest(const QString &folder)
+{
+    FilePanelRequest r;
+    r.chooseFiles = r.chooseFolders = r.multiple = true;
+    r.fileTypes = {u"mp3"_s, u"flac"_s};
+    r.directory = folder;
+    return r;
+}
+}  // namespace
+
+void TestPlatform::openDialogGivesEachChosenPathOnce_data()
+{
+    QTest::addColumn<int>("viewMode");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("detail view, a folder") << int(QFileDialog::Detail) << QStringList{u"album"_s};
+    QTest::newRow("detail view, two folders") << int(QFileDialog::Detail) << QStringList{u"album"_s, u"more"_s};
+    QTest::newRow("list view, a folder") << int(QFileDialog::List) << QStringList{u"album"_s};
+}
+
+void TestPlatform::openDialogGivesEachChosenPathOnce()
+{
+    QFETCH(int, viewMode);
+    QFETCH(QStringList, rows);
+    ChoiceFolder folder;
+    const FilePanelRequest request = importRequest(folder.dir.path());
+    std::unique_ptr<QFileDialog> dialog(FilePanel::makeDialogForTesting(request));
+    dialog->setViewMode(QFileDialog::ViewMode(viewMode));
+    dialog->show();
+    QAbstractItemView *view = shownFileView(dialog.get());
+    QVERIFY(view);
+    auto *model = static_cast<QFileSystemModel *>(view->model());
+    QStringList expected;
+    for (const QString &row : rows) {
+        const QModelIndex index = model->index(folder.dir.filePath(row));
+        QVERIFY(index.isValid());
+        view->selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        expected << folder.dir.filePath(row);
+    }
+    // Open takes the selected rows as they are.
+    auto *buttons = dialog->findChild<QDialogButtonBox *>();
+    QVERIFY(buttons);
+    QPushButton *open = buttons->button(QDialogButtonBox::Open);
+    QVERIFY(open && open->isEnabled());
+    open->click();
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QCOMPARE(FilePanel::chosenPathsForTesting(dialog.get(), request), expected);
+}
+
+void TestPlatform::openDialogColumnsShowTheirTexts()
+{
+    ChoiceFolder folder;
+    std::unique_ptr<QFileDialog> dialog(FilePanel::makeDialogForTesting(importRequest(folder.dir.path())));
+    dialog->setViewMode(QFileDialog::Detail);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    auto *tree = qobject_cast<QTreeView *>(shownFileView(dialog.get()));
+    QVERIFY(tree);
+    QTRY_VERIFY_WITH_TIMEOUT(tree->model()->rowCount(tree->rootIndex()) == 3, 5000);
+    QCoreApplication::processEvents();
+    QHeaderView *header = tree->header();
+    for (int c = 0; c < header->count(); ++c) {
+        if (header->isSectionHidden(c))
+            continue;
+        // Room for the column's title and for every cell of it: nothing elided.
+        const int needed =
+            std::max(header->sectionSizeHint(c), static_cast<QAbstractItemView *>(tree)->sizeHintForColumn(c));
+        QVERIFY2(header->sectionSize(c) >= needed,
+                 qPrintable(u"column %1: %2 < %3"_s.arg(c).arg(header->sectionSize(c)).arg(needed)));
+    }
+    // The whole dialog fits on its screen.
+    QVERIFY(dialog->screen()->availableGeometry().size().width() >= dialog->frameGeometry().width());
+}
+
+void TestPlatform::windowBesideTheMainWindow_data()
+{
+    // A 1920 x 1040 screen (a panel takes the last 40 rows), a 460 x 400 window.
+    QTest::addColumn<QRect>("anchor");
+    QTest::addColumn<QPoint>("expected");
+    QTest::newRow("room on the right") << QRect(100, 100, 1100, 720) << QPoint(1208, 100);
+    QTest::newRow("only on the left") << QRect(700, 50, 1100, 720) << QPoint(232, 50);
+    QTest::newRow("top lined up, kept on the screen") << QRect(100, 800, 1100, 200) << QPoint(1208, 640);
+    QTest::newRow("wide window: under it") << QRect(100, 50, 1700, 500) << QPoint(100, 558);
+    QTest::newRow("wide window low down: over it") << QRect(100, 600, 1700, 400) << QPoint(100, 192);
+    QTest::newRow("no room anywhere: on the screen") << QRect(0, 0, 1900, 1000) << QPoint(1460, 0);
+    QTest::newRow("main window partly off the screen") << QRect(-300, -50, 1100, 720) << QPoint(808, 0);
+}
+
+void TestPlatform::windowBesideTheMainWindow()
+{
+    QFETCH(QRect, anchor);
+    QFETCH(QPoint, expected);
+    const QRect available(0, 0, 1920, 1040);
+    const QSize size(460, 400);
+    const QPoint at = WindowPlacement::beside(anchor, size, available);
+    QCOMPARE(at, expected);
+    QVERIFY(available.contains(QRect(at, size)));
+}
+
+void TestPlatform::keyboardGoesWhereItCanBeUsed_data()
+{
+    QTest::addColumn<QString>("focus");     // the window the toolkit holds as active
+    QTest::addColumn<bool>("dialog");       // a window-modal dialog is up on the main window
+    QTest::addColumn<QString>("expected");  // what the keeper activates ("" nothing)
+    QTest::newRow("main window, nothing in front") << u"main"_s << false << QString();
+    QTest::newRow("a hidden window") << u"hidden"_s << false << u"main"_s;
+    QTest::newRow("a hidden window, a dialog up") << u"hidden"_s << true << u"dialog"_s;
+    QTest::newRow("main window blocked by its dialog") << u"main"_s << true << u"dialog"_s;
+    QTest::newRow("the dialog itself") << u"dialog"_s << true << QString();
+    QTest::newRow("another window of ours") << u"other"_s << true << QString();
+    QTest::newRow("another program") << QString() << true << QString();
+}
+
+void TestPlatform::keyboardGoesWhereItCanBeUsed()
+{
+    QFETCH(QString, focus);
+    QFETCH(bool, dialog);
+    QFETCH(QString, expected);
+    QWidget main;
+    main.resize(300, 200);
+    main.show();
+    QWidget other;
+    other.show();
+    QWidget hidden;
+    hidden.show();
+    hidden.hide();
+    QDialog modal(&main);
+    modal.setWindowModality(Qt::WindowModal);
+    if (dialog)
+        modal.show();
+    const FocusKeeper keeper(&main);
+    const QHash<QString, QWidget *> windows{
+        {u"main"_s, &main}, {u"hidden"_s, &hidden}, {u"dialog"_s, &modal}, {u"other"_s, &other}};
+    const QWindow *focused = focus.isEmpty() ? nullptr : windows.value(focus)->windowHandle();
+    QCOMPARE(keeper.rightfulWindow(focused), expected.isEmpty() ? nullptr : windows.value(expected));
 }
 
 void TestPlatform::desktopOpensOnlyWebAndMailAddresses_data()

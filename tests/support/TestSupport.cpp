@@ -6,6 +6,24 @@
 
 #include "platform/Preferences.h"
 
+#include <atomic>
+#include <cstdio>
+
+namespace {
+std::atomic<int> gLoudSkips{0};
+}
+
+void TestSupport::noteLoudSkip(const char *why)
+{
+    ++gLoudSkips;
+    std::fprintf(stderr, "*** SKIPPED %s: %s ***\n", QTest::currentTestFunction(), why);
+}
+
+int TestSupport::exitStatus(int qtestResult)
+{
+    return qtestResult == 0 && gLoudSkips.load() > 0 ? kLoudSkipExit : qtestResult;
+}
+
 QString TestSupport::sharedDir()
 {
     const QString dir = qEnvironmentVariable("VELMORA_SHARED_DIR");

@@ -2,6 +2,7 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 
 #include "TestSupport.h"
@@ -52,6 +53,9 @@ private slots:
     void identityTexts();
 
     void folderScanOrderAndFilter();
+    void folderScanNameOrder_data();
+    void folderScanNameOrder();
+    void folderScanStopsWhenAsked();
     void folderScanSurvivesLinkCycles();
     void folderScanOfMissingFolderIsEmpty();
 
@@ -262,31 +266,62 @@ void TestSupportLayer::folderScanOrderAndFilter()
     QTemporaryDir outside;
     makeEntries(outside.path(), {u"f.mp3"_s});
     makeEntries(dir.path(),
-                {u"a.MP3"_s, u"b.txt"_s, u"c.flac"_s, u"noext"_s, u".hidden.ogg"_s, u"sub/d.ogg"_s, u"sub/e.ape"_s,
-                 u"sub/g.wav"_s, u"broken.mp3@/nonexistent/x.mp3"_s, u"ext@"_s + outside.path()});
-    const QStringList filter{u"mp3"_s, u"flac"_s, u"m4a"_s, u"flac"_s, u"ape"_s, u"ogg"_s};
-    const QStringList found = GlobalFun::fileListAtDirenctory(dir.path() + u'/', filter);
-    QStringList expected{u"a.MP3"_s, u"c.flac"_s, u".hidden.ogg"_s, u"sub/d.ogg"_s, u"sub/e.ape"_s, u"ext/f.mp3"_s};
+                {u"sub/e.ape"_s, u"c.flac"_s, u"b.txt"_s, u"noext"_s, u"sub/g.wav"_s, u"a.MP3"_s, u".hidden.ogg"_s,
+                 u"sub/d.ogg"_s, u"broken.mp3@/nonexistent/x.mp3"_s, u"ext@"_s + outside.path()});
+    const QStringList filter{u"mp3"_s, u"flac"_s, u"m4a"_s, u"ape"_s, u"ogg"_s};
+    // A folder's files by name (hidden ones too, extension case ignored),
+    // then its subfolders by name, each with its files where it stands.
+    QStringList expected{u".hidden.ogg"_s, u"a.MP3"_s, u"c.flac"_s, u"ext/f.mp3"_s, u"sub/d.ogg"_s, u"sub/e.ape"_s};
     for (QString &e : expected)
         e = dir.filePath(e);
-    QStringList sortedFound = found;
-    sortedFound.sort();
-    expected.sort();
-    QCOMPARE(sortedFound, expected);
-    // Depth-first: the subfolder's files stand together, where the subfolder stands.
-    const qsizetype d = found.indexOf(dir.filePath(u"sub/d.ogg"_s));
-    const qsizetype e = found.indexOf(dir.filePath(u"sub/e.ape"_s));
-    QCOMPARE(std::abs(d - e), 1);
-    // The listing order is the file system's own.
-    QStringList topLevel;
-    QDirIterator it(dir.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext())
-        topLevel << it.next().section(u'/', -1);
-    auto rank = [&](const QString &path) {
-        return topLevel.indexOf(path.mid(dir.path().size() + 1).section(u'/', 0, 0));
-    };
-    for (qsizetype i = 1; i < found.size(); ++i)
-        QVERIFY(rank(found.at(i - 1)) <= rank(found.at(i)));
+    QCOMPARE(GlobalFun::fileListAtDirenctory(dir.path() + u'/', filter), expected);
+}
+
+void TestSupportLayer::folderScanNameOrder_data()
+{
+    // Entries as a file manager lists them; they are made in another order.
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("numbers by value") << QStringList{u"track 1.mp3"_s, u"Track 9.mp3"_s, u"track 10.mp3"_s};
+    QTest::newRow("leading zeros") << QStringList{u"01 Morning Light.mp3"_s, u"02 River Song.mp3"_s, u"03 Stone.mp3"_s,
+                                                  u"11 Last.mp3"_s};
+    QTest::newRow("case ignored") << QStringList{u"apple.mp3"_s, u"Banana.mp3"_s, u"cherry.mp3"_s};
+    QTest::newRow("accents by the locale's rules") << QStringList{u"\u00c9mile.mp3"_s, u"Eve.mp3"_s, u"Zoe.mp3"_s};
+    QTest::newRow("files before subfolders") << QStringList{u"b.mp3"_s, u"z.mp3"_s, u"a/x.mp3"_s, u"c/y.mp3"_s};
+    QTest::newRow("subfolders by number") << QStringList{u"CD 2/a.mp3"_s, u"CD 3/a.mp3"_s, u"CD 10/a.mp3"_s};
+}
+
+void TestSupportLayer::folderScanNameOrder()
+{
+    QFETCH(QStringList, expected);
+    QTemporaryDir dir;
+    // Neither the listed order nor its reverse.
+    QStringList made = expected;
+    std::rotate(made.begin(), made.begin() + made.size() / 2, made.end());
+    made.swapItemsAt(0, made.size() - 1);
+    makeEntries(dir.path(), made);
+    QStringList found = GlobalFun::fileListAtDirenctory(dir.path(), {u"mp3"_s});
+    for (QString &f : found)
+        f = f.mid(dir.path().size() + 1);
+    QCOMPARE(found, expected);
+}
+
+void TestSupportLayer::folderScanStopsWhenAsked()
+{
+    QTemporaryDir dir;
+    QStringList names;
+    for (int i = 0; i < 50; ++i)
+        names << u"s%1/f.mp3"_s.arg(i) << u"f%1.mp3"_s.arg(i);
+    makeEntries(dir.path(), names);
+    int visits = 0;
+    const QStringList found =
+        GlobalFun::fileListAtDirenctory(dir.path(), {u"mp3"_s}, [&](qsizetype) { return ++visits < 10; });
+    QCOMPARE(visits, 10);  // not asked again once it said no
+    QVERIFY(found.size() < 10);
+    // Without a stop every entry is visited: files and folders of each level, and the sorting between.
+    visits = 0;
+    QCOMPARE(GlobalFun::fileListAtDirenctory(dir.path(), {u"mp3"_s}, [&](qsizetype) { return ++visits > 0; }).size(),
+             100);
+    QVERIFY(visits >= 150);
 }
 
 void TestSupportLayer::folderScanSurvivesLinkCycles()

@@ -1,0 +1,246 @@
+// The in-memory overlay TagLib saves into: a piece table over the file.
+#include "OverlayStream.h"
+
+#include "FileAccess.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace Engine {
+
+namespace {
+constexpr qint64 kCacheSize = 64 * 1024;
+}
+
+OverlayStream::OverlayStream(int fd, qint64 size, const QString &name, bool readOnly)
+    : m_fd(fd), m_fileSize(size), m_name(name.toLocal8Bit()), m_readOnly(readOnly), m_total(size)
+{
+    if (size > 0)
+        m_pieces.push_back(Piece{size, 0, -1});
+}
+
+TagLib::FileName OverlayStream::name() const { return m_name.constData(); }
+
+void OverlayStream::readFile(qint64 pos, qint64 len, char *out) const
+{
+    if (len >= kCacheSize) {
+        if (!readFully(m_fd, out, len, pos)) {
+            m_readFailed = true;
+            std::memset(out, 0, size_t(len));
+        }
+        return;
+    }
+    if (m_cacheStart < 0 || pos < m_cacheStart || pos + len > m_cacheStart + m_cache.size()) {
+        const qint64 start = pos & ~qint64(4095);
+        const qint64 want = qMin(kCacheSize, m_fileSize - start);
+        m_cache.resize(qsizetype(want));
+        if (!readFully(m_fd, m_cache.data(), want, start)) {
+            m_readFailed = true;
+            m_cacheStart = -1;
+            std::memset(out, 0, size_t(len));
+            return;
+        }
+        m_cacheStart = start;
+    }
+    std::memcpy(out, m_cache.constData() + (pos - m_cacheStart), size_t(len));
+}
+
+QByteArray OverlayStream::read(qint64 pos, qint64 len) const
+{
+    if (pos < 0 || pos >= m_total || len <= 0)
+        return {};
+    len = qMin(len, m_total - pos);
+    QByteArray out(qsizetype(len), Qt::Uninitialized);
+    char *dst = out.data();
+    qint64 at = 0;  // start of the current piece in the new content
+    for (const Piece &p : m_pieces) {
+        if (len == 0)
+            break;
+        if (pos >= at + p.len) {
+            at += p.len;
+            continue;
+        }
+        const qint64 inPiece = pos - at;
+        const qint64 n = qMin(len, p.len - inPiece);
+        if (p.blob < 0)
+            readFile(p.from + inPiece, n, dst);
+        else
+            std::memcpy(dst, m_blobs[size_t(p.blob)].constData() + p.from + inPiece, size_t(n));
+        dst += n;
+        pos += n;
+        len -= n;
+        at += p.len;
+    }
+    return out;
+}
+
+TagLib::ByteVector OverlayStream::readBlock(unsigned long length)
+{
+    const QByteArray bytes = read(m_pos, qint64(length));
+    m_pos += bytes.size();
+    return TagLib::ByteVector(bytes.constData(), unsigned(bytes.size()));
+}
+
+size_t OverlayStream::splitAt(qint64 pos)
+{
+    qint64 at = 0;
+    for (size_t i = 0; i < m_pieces.size(); ++i) {
+        Piece &p = m_pieces[i];
+        if (pos == at)
+            return i;
+        if (pos < at + p.len) {
+            const qint64 head = pos - at;
+            Piece tail{p.len - head, p.from + head, p.blob};
+            p.len = head;
+            m_pieces.insert(m_pieces.begin() + qsizetype(i) + 1, tail);
+            return i + 1;
+        }
+        at += p.len;
+    }
+    return m_pieces.size();
+}
+
+void OverlayStream::replace(qint64 start, qint64 removeLen, const QByteArray &data)
+{
+    if (start > m_total) {
+        // Writing past the end leaves zeros in between, as a file would.
+        m_blobs.push_back(QByteArray(qsizetype(start - m_total), '\0'));
+        m_pieces.push_back(Piece{start - m_total, 0, int(m_blobs.size() - 1)});
+        m_total = start;
+    }
+    removeLen = qBound<qint64>(0, removeLen, m_total - start);
+    const size_t first = splitAt(start);
+    const size_t last = splitAt(start + removeLen);
+    m_pieces.erase(m_pieces.begin() + qsizetype(first), m_pieces.begin() + qsizetype(last));
+    if (!data.isEmpty()) {
+        m_blobs.push_back(data);
+        m_pieces.insert(m_pieces.begin() + qsizetype(first), Piece{data.size(), 0, int(m_blobs.size() - 1)});
+    }
+    m_total += data.size() - removeLen;
+    m_modified = true;
+}
+
+void OverlayStream::writeBlock(const TagLib::ByteVector &data)
+{
+    if (m_readOnly)
+        return;
+    const QByteArray bytes(data.data(), qsizetype(data.size()));
+    replace(m_pos, bytes.size(), bytes);
+    m_pos += bytes.size();
+}
+
+void OverlayStream::insert(const TagLib::ByteVector &data, unsigned long start, unsigned long replaceLen)
+{
+    if (m_readOnly)
+        return;
+    replace(qint64(start), qint64(replaceLen), QByteArray(data.data(), qsizetype(data.size())));
+    m_pos = qint64(start) + data.size();
+}
+
+void OverlayStream::removeBlock(unsigned long start, unsigned long length)
+{
+    if (m_readOnly)
+        return;
+    replace(qint64(start), qint64(length), QByteArray());
+    m_pos = m_total;
+}
+
+void OverlayStream::seek(long offset, Position p)
+{
+    switch (p) {
+    case Beginning: m_pos = offset; break;
+    case Current: m_pos += offset; break;
+    case End: m_pos = m_total + offset; break;
+    }
+    if (m_pos < 0)
+        m_pos = 0;
+}
+
+void OverlayStream::truncate(long length)
+{
+    if (m_readOnly || length < 0)
+        return;
+    if (length >= m_total)
+        replace(length, 0, QByteArray());  // extends with zeros
+    else
+        replace(length, m_total - length, QByteArray());
+}
+
+bool OverlayStream::sameShape() const
+{
+    if (m_total != m_fileSize)
+        return false;
+    qint64 at = 0;
+    for (const Piece &p : m_pieces) {
+        if (p.blob < 0 && p.from != at)
+            return false;
+        at += p.len;
+    }
+    return true;
+}
+
+QList<OverlayStream::Region> OverlayStream::changedRegions(qint64 mergeGap) const
+{
+    // Ranges of new bytes that differ from the file.
+    QList<QPair<qint64, qint64>> diffs;
+    qint64 at = 0;
+    for (const Piece &p : m_pieces) {
+        if (p.blob >= 0) {
+            const char *mine = m_blobs[size_t(p.blob)].constData() + p.from;
+            QByteArray theirs(qsizetype(p.len), Qt::Uninitialized);
+            readFile(at, p.len, theirs.data());
+            qint64 i = 0;
+            while (i < p.len) {
+                if (mine[i] == theirs[qsizetype(i)]) {
+                    ++i;
+                    continue;
+                }
+                qint64 j = i + 1;
+                while (j < p.len && mine[j] != theirs[qsizetype(j)])
+                    ++j;
+                diffs.append({at + i, j - i});
+                i = j;
+            }
+        }
+        at += p.len;
+    }
+    QList<Region> out;
+    for (const auto &d : diffs) {
+        if (!out.isEmpty()) {
+            Region &last = out.last();
+            const qint64 end = last.offset + last.bytes.size();
+            if (d.first - end <= mergeGap) {
+                last.bytes = read(last.offset, d.first + d.second - last.offset);
+                continue;
+            }
+        }
+        out.append(Region{d.first, read(d.first, d.second)});
+    }
+    return out;
+}
+
+bool OverlayStream::writeTo(int out, int source, qint64 sourceBase, const QString &what, QString *error, qint64 from,
+                            qint64 to) const
+{
+    if (to < 0 || to > m_total)
+        to = m_total;
+    qint64 at = 0;
+    for (const Piece &p : m_pieces) {
+        const qint64 start = qMax(at, from), end = qMin(at + p.len, to);
+        if (start < end) {
+            const qint64 inPiece = start - at, n = end - start;
+            if (p.blob < 0) {
+                if (!copyRange(source, sourceBase + p.from + inPiece, out, start, n, what, error))
+                    return false;
+            } else if (!writeFully(out, m_blobs[size_t(p.blob)].constData() + p.from + inPiece, n, start)) {
+                *error = QStringLiteral("writing %1 failed: %2").arg(what, sysError());
+                return false;
+            }
+        }
+        at += p.len;
+    }
+    return true;
+}
+
+}  // namespace Engine

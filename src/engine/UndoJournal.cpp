@@ -1,0 +1,735 @@
+// Undo journals of in-place writes: the slot files, the write itself, and the
+// roll-back of what a crash left half-done.
+#include "UndoJournal.h"
+
+#include "EngineFaults.h"
+#include "platform/KQLog.h"
+
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QSet>
+#include <QtEndian>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace Engine::Journal {
+
+namespace {
+
+// A slot file: a 64-byte header, then the record, then (for a file
+// rewritten whole) the file's old bytes. The header's digest covers record
+// and old bytes, so a journal whose writing was cut short is told apart from
+// one that was flushed before the file was touched.
+const char kMagic[8] = {'V', 'L', 'M', 'J', 'R', 'N', 'L', '1'};
+constexpr qint64 kHeader = 64;
+constexpr quint32 kClean = 0;
+constexpr quint32 kActive = 1;
+// A file written by us has a modification time from shortly after its
+// journal was written; one much later was written by someone else since.
+constexpr qint64 kOwnWriteWindowNs = 10LL * 60 * 1000000000LL;
+
+struct Header {
+    quint32 state = kClean;
+    quint64 bodyLen = 0;
+    quint64 recordLen = 0;
+    QByteArray digest;
+};
+
+QByteArray renderHeader(quint32 state, quint64 bodyLen, quint64 recordLen, const QByteArray &digest)
+{
+    QByteArray h(kHeader, '\0');
+    std::memcpy(h.data(), kMagic, 8);
+    qToLittleEndian<quint32>(state, h.data() + 8);
+    qToLittleEndian<quint64>(bodyLen, h.data() + 16);
+    std::memcpy(h.data() + 24, digest.constData(), size_t(qMin<qsizetype>(digest.size(), 20)));
+    qToLittleEndian<quint64>(recordLen, h.data() + 44);
+    return h;
+}
+
+bool readHeader(int fd, Header *out)
+{
+    char h[kHeader];
+    if (::pread(fd, h, sizeof h, 0) != kHeader || std::memcmp(h, kMagic, 8) != 0)
+        return false;
+    out->state = qFromLittleEndian<quint32>(h + 8);
+    out->bodyLen = qFromLittleEndian<quint64>(h + 16);
+    out->digest = QByteArray(h + 24, 20);
+    out->recordLen = qFromLittleEndian<quint64>(h + 44);
+    return true;
+}
+
+bool markClean(int fd)
+{
+    char state[4];
+    qToLittleEndian<quint32>(kClean, state);
+    return ::pwrite(fd, state, 4, 8) == 4;
+}
+
+struct Region {
+    qint64 offset = 0;
+    QByteArray oldBytes;
+    QByteArray newBytes;
+};
+
+struct Record {
+    QString path;
+    FileIdentity before;
+    qint64 newSize = 0;
+    qint64 writtenAtNs = 0;
+    bool whole = false;
+    QList<Region> regions;   // !whole
+    QByteArray oldDigest;    // whole: SHA-1 of the old bytes (kept after the record)
+    QByteArray newDigest;    // whole: SHA-1 of the new content
+};
+
+QByteArray renderRecord(const Record &r)
+{
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    s.setVersion(QDataStream::Qt_6_4);
+    s << quint32(1) << r.path << r.before.dev << r.before.ino << r.before.size << r.before.mtimeNs << r.newSize
+      << r.writtenAtNs << r.whole;
+    if (r.whole) {
+        s << r.oldDigest << r.newDigest;
+    } else {
+        s << quint32(r.regions.size());
+        for (const Region &g : r.regions)
+            s << g.offset << g.oldBytes << g.newBytes;
+    }
+    return out;
+}
+
+bool parseRecord(const QByteArray &bytes, Record *r)
+{
+    QDataStream s(bytes);
+    s.setVersion(QDataStream::Qt_6_4);
+    quint32 version = 0;
+    s >> version;
+    if (version != 1)
+        return false;
+    s >> r->path >> r->before.dev >> r->before.ino >> r->before.size >> r->before.mtimeNs >> r->newSize
+        >> r->writtenAtNs >> r->whole;
+    if (r->whole) {
+        s >> r->oldDigest >> r->newDigest;
+    } else {
+        quint32 n = 0;
+        s >> n;
+        for (quint32 i = 0; i < n && s.status() == QDataStream::Ok; ++i) {
+            Region g;
+            s >> g.offset >> g.oldBytes >> g.newBytes;
+            if (g.oldBytes.size() != g.newBytes.size())
+                return false;
+            r->regions << g;
+        }
+    }
+    return s.status() == QDataStream::Ok && !r->path.isEmpty();
+}
+
+qint64 nowNs()
+{
+    struct timespec ts {};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return qint64(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+// SHA-1 of `len` bytes of `fd` from `from`; empty when they cannot be read.
+QByteArray digestOf(int fd, qint64 from, qint64 len)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    QByteArray buf(int(qMin<qint64>(qMax<qint64>(len, 1), 1 << 20)), Qt::Uninitialized);
+    while (len > 0) {
+        const qint64 n = qMin<qint64>(len, buf.size());
+        if (!readFully(fd, buf.data(), n, from))
+            return {};
+        hash.addData(QByteArrayView(buf.constData(), n));
+        from += n;
+        len -= n;
+    }
+    return hash.result();
+}
+
+void restoreTime(int fd, qint64 mtimeNs)
+{
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = time_t(mtimeNs / 1000000000LL);
+    times[1].tv_nsec = long(mtimeNs % 1000000000LL);
+    ::futimens(fd, times);
+}
+
+// Puts the old bytes of `r` back into `fd`, flushes, and gives the file its
+// old modification time: afterwards it is as it was before the write.
+bool rollBack(int fd, const Record &r, int slot, qint64 blobAt, QString *error)
+{
+    bool ok = !ENGINE_FAULT(RollbackWrite);
+    if (!ok)
+        errno = EIO;
+    if (ok && r.whole) {
+        ok = copyRange(slot, blobAt, fd, 0, r.before.size, QStringLiteral("the old contents of %1").arg(r.path), error)
+             && ::ftruncate(fd, off_t(r.before.size)) == 0;
+    } else if (ok) {
+        for (const Region &g : r.regions) {
+            if (!writeFully(fd, g.oldBytes.constData(), g.oldBytes.size(), g.offset)) {
+                ok = false;
+                break;
+            }
+        }
+    }
+    if (ok)
+        ok = ::fsync(fd) == 0;
+    if (!ok) {
+        if (error->isEmpty())
+            *error = sysError();
+        return false;
+    }
+    restoreTime(fd, r.before.mtimeNs);
+    return true;
+}
+
+enum class Fate { Clean, Done, KeptAside, Later };
+
+QString keptFolder(const QString &dir) { return dir + QStringLiteral("/kept"); }
+
+// The slot at `slotPath`, opened read-write and locked by us: finish what its
+// writer left, so that afterwards it is clean (or moved aside).
+Fate recoverSlot(int slot, const QString &slotPath, const QString &dir)
+{
+    Header h;
+    if (!readHeader(slot, &h) || h.state != kActive)
+        return Fate::Clean;
+    if (h.recordLen > h.bodyLen || h.recordLen > (64u << 20)) {
+        markClean(slot);
+        return Fate::Clean;
+    }
+    QByteArray record(qsizetype(h.recordLen), Qt::Uninitialized);
+    Record r;
+    if (!readFully(slot, record.data(), record.size(), kHeader)
+        || QCryptographicHash::hash(record, QCryptographicHash::Sha1) != h.digest || !parseRecord(record, &r)) {
+        // Its writing was cut short: the file was never touched.
+        markClean(slot);
+        return Fate::Clean;
+    }
+    const qint64 blobAt = kHeader + qint64(h.recordLen);
+    // The old bytes of a whole rewrite are checked against the record: a
+    // copy cut short means the write of the file never began.
+    const bool blobOk = !r.whole
+                        || (qint64(h.bodyLen - h.recordLen) == r.before.size
+                            && digestOf(slot, blobAt, r.before.size) == r.oldDigest);
+
+    auto keepAside = [&](const QString &why) {
+        QDir().mkpath(keptFolder(dir));
+        const QString kept = keptFolder(dir) + QStringLiteral("/%1-%2.journal")
+                                                   .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")),
+                                                        r.path.section(QLatin1Char('/'), -1));
+        if (::rename(QFile::encodeName(slotPath).constData(), QFile::encodeName(kept).constData()) != 0) {
+            KQLog(QStringLiteral("the undo journal of %1 was not applied: %2; it stays in %3").arg(r.path, why, slotPath));
+            return Fate::Later;
+        }
+        KQLog(QStringLiteral("the undo journal of %1 was not applied: %2; it is kept in %3").arg(r.path, why, kept));
+        return Fate::KeptAside;
+    };
+
+    QString why;
+    struct stat st {};
+    const int fd = openRegular(r.path, O_RDWR, &why, &st);
+    if (fd < 0) {
+        if (!QFileInfo::exists(r.path))
+            return keepAside(QStringLiteral("the file is no longer there"));
+        KQLog(QStringLiteral("an interrupted save of %1 cannot be undone yet: %2").arg(r.path, why));
+        return Fate::Later;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    const FileIdentity now = FileIdentity::of(st);
+    if (!now.sameInode(r.before))
+        return keepAside(QStringLiteral("another file is at that path now"));
+    const bool ownTime = now.mtimeNs == r.before.mtimeNs
+                         || (now.mtimeNs >= r.writtenAtNs - 2000000000LL && now.mtimeNs <= r.writtenAtNs + kOwnWriteWindowNs);
+    bool finished = false, untouched = false;
+    if (r.whole) {
+        const qint64 lo = qMin(r.before.size, r.newSize), hi = qMax(r.before.size, r.newSize);
+        if (now.size < lo || now.size > hi || !ownTime)
+            return keepAside(QStringLiteral("the file was changed since"));
+        const QByteArray current = digestOf(fd, 0, now.size);
+        finished = now.size == r.newSize && current == r.newDigest;
+        untouched = now.size == r.before.size && current == r.oldDigest;
+        if (!finished && !untouched && !blobOk)
+            return keepAside(QStringLiteral("the journal's copy of the old contents is incomplete"));
+    } else {
+        if (now.size != r.before.size)
+            return keepAside(QStringLiteral("the file's length changed since"));
+        bool allNew = true, allOld = true;
+        for (const Region &g : r.regions) {
+            QByteArray cur(g.oldBytes.size(), Qt::Uninitialized);
+            if (!readFully(fd, cur.data(), cur.size(), g.offset)) {
+                KQLog(QStringLiteral("an interrupted save of %1 cannot be undone yet: %2").arg(r.path, sysError()));
+                return Fate::Later;
+            }
+            for (qsizetype i = 0; i < cur.size(); ++i) {
+                const bool isOld = cur[i] == g.oldBytes[i], isNew = cur[i] == g.newBytes[i];
+                if (!isOld && !isNew)
+                    return keepAside(QStringLiteral("bytes it wrote were changed since"));
+                allOld = allOld && isOld;
+                allNew = allNew && isNew;
+            }
+        }
+        if (!ownTime)
+            return keepAside(QStringLiteral("the file was changed since"));
+        finished = allNew;
+        untouched = allOld;
+    }
+    if (finished) {
+        KQLog(QStringLiteral("an interrupted save of %1 had written all its bytes; the file keeps its new tags").arg(r.path));
+    } else if (!untouched) {
+        QString error;
+        if (!rollBack(fd, r, slot, blobAt, &error)) {
+            KQLog(QStringLiteral("an interrupted save of %1 cannot be undone yet: %2").arg(r.path, error));
+            return Fate::Later;
+        }
+        KQLog(QStringLiteral("an interrupted save of %1 was undone: the file is as it was before").arg(r.path));
+    }
+    markClean(slot);
+    return Fate::Done;
+}
+
+class Store {
+public:
+    static Store &get()
+    {
+        static Store store;
+        return store;
+    }
+
+    QString dir()
+    {
+        QMutexLocker guard(&mLock);
+        return mDir;
+    }
+
+    void recoverLeftovers()
+    {
+        QMutexLocker guard(&mLock);
+        struct stat st {};
+        if (::stat(QFile::encodeName(mDir).constData(), &st) != 0)
+            return;
+        const qint64 stamp = qint64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+        if (stamp != mStamp) {
+            scanLocked();
+            mStamp = stamp;
+        }
+        for (auto it = mOthers.begin(); it != mOthers.end();) {
+            Header h;
+            if (!readHeader(it->fd, &h) || h.state != kActive) {
+                ++it;
+                continue;
+            }
+            // Active: its writer is at work, or was and is gone.
+            const int rw = ::open(QFile::encodeName(it->path).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+            struct stat rs {};
+            if (rw < 0 || ::fstat(rw, &rs) != 0 || quint64(rs.st_ino) != it->ino) {
+                if (rw >= 0)
+                    ::close(rw);
+                ::close(it->fd);
+                it = mOthers.erase(it);
+                continue;
+            }
+            if (::flock(rw, LOCK_EX | LOCK_NB) != 0) {
+                ::close(rw);
+                ++it;
+                continue;
+            }
+            const Fate fate = recoverSlot(rw, it->path, mDir);
+            ::close(rw);
+            if (fate == Fate::KeptAside) {
+                ::close(it->fd);
+                it = mOthers.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    // A clean slot, locked for us; -1 with a reason.
+    int acquire(QString *path, QString *error)
+    {
+        QMutexLocker guard(&mLock);
+        if (!mIdle.empty()) {
+            const auto slot = mIdle.back();
+            mIdle.pop_back();
+            *path = slot.second;
+            return slot.first;
+        }
+        if (!QDir().mkpath(mDir)) {
+            *error = QStringLiteral("cannot make the folder %1").arg(mDir);
+            return -1;
+        }
+        ::chmod(QFile::encodeName(mDir).constData(), 0700);
+        for (int n = 0; n < 64; ++n) {
+            const QString p = QStringLiteral("%1/slot-%2.journal").arg(mDir).arg(n);
+            const QByteArray local = QFile::encodeName(p);
+            bool created = false;
+            int fd = ::open(local.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+            if (fd < 0 && errno == ENOENT) {
+                fd = ::open(local.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+                created = fd >= 0;
+                if (fd < 0 && errno == EEXIST)
+                    continue;
+            }
+            if (fd < 0) {
+                *error = QStringLiteral("cannot open %1: %2").arg(p, sysError());
+                return -1;
+            }
+            struct stat st {};
+            if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                ::close(fd);
+                continue;
+            }
+            if (created) {
+                const QByteArray h = renderHeader(kClean, 0, 0, QByteArray());
+                if (!writeFully(fd, h.constData(), h.size(), 0) || ::fsync(fd) != 0 || !syncFolder(mDir)) {
+                    *error = QStringLiteral("cannot write %1: %2").arg(p, sysError());
+                    ::close(fd);
+                    ::unlink(local.constData());
+                    return -1;
+                }
+            } else {
+                const Fate fate = recoverSlot(fd, p, mDir);
+                if (fate == Fate::KeptAside || fate == Fate::Later) {
+                    ::close(fd);
+                    continue;
+                }
+            }
+            mMine.insert(quint64(st.st_ino));
+            for (auto it = mOthers.begin(); it != mOthers.end(); ++it) {
+                if (it->ino == quint64(st.st_ino)) {
+                    ::close(it->fd);
+                    mOthers.erase(it);
+                    break;
+                }
+            }
+            *path = p;
+            return fd;
+        }
+        *error = QStringLiteral("every journal slot in %1 is in use").arg(mDir);
+        return -1;
+    }
+
+    // Back to the pool when clean; otherwise unlocked, so that the next
+    // reading of a file (in this process or another) rolls it back.
+    void release(int fd, const QString &path, bool clean)
+    {
+        QMutexLocker guard(&mLock);
+        if (clean) {
+            mIdle.emplace_back(fd, path);
+            return;
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) == 0)
+            mMine.remove(quint64(st.st_ino));
+        ::close(fd);
+        mStamp = -1;
+    }
+
+private:
+    Store()
+    {
+        QString base = qEnvironmentVariable("XDG_STATE_HOME");
+        if (base.isEmpty() || !QDir::isAbsolutePath(base))
+            base = QDir::homePath() + QStringLiteral("/.local/state");
+        mDir = base + QStringLiteral("/Velmora/journals");
+    }
+
+    void scanLocked()
+    {
+        const QStringList names = QDir(mDir).entryList({QStringLiteral("slot-*.journal")}, QDir::Files | QDir::System);
+        for (auto it = mOthers.begin(); it != mOthers.end();) {
+            struct stat st {};
+            if (::stat(QFile::encodeName(it->path).constData(), &st) != 0 || quint64(st.st_ino) != it->ino) {
+                ::close(it->fd);
+                it = mOthers.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (const QString &name : names) {
+            const QString p = mDir + QLatin1Char('/') + name;
+            struct stat st {};
+            if (::stat(QFile::encodeName(p).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+                continue;
+            const quint64 ino = quint64(st.st_ino);
+            if (mMine.contains(ino))
+                continue;
+            bool known = false;
+            for (const Other &o : mOthers)
+                known = known || o.ino == ino;
+            if (known)
+                continue;
+            const int fd = ::open(QFile::encodeName(p).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            if (fd >= 0)
+                mOthers.push_back(Other{p, ino, fd});
+        }
+    }
+
+    struct Other {
+        QString path;
+        quint64 ino;
+        int fd;
+    };
+    QMutex mLock;
+    QString mDir;
+    qint64 mStamp = -1;
+    std::vector<Other> mOthers;                   // slots of other writers, read-only
+    std::vector<std::pair<int, QString>> mIdle;   // our clean slots, locked
+    QSet<quint64> mMine;
+};
+
+}  // namespace
+
+QString folder() { return Store::get().dir(); }
+
+void recoverLeftovers() { Store::get().recoverLeftovers(); }
+
+Outcome writeInPlace(const QString &path, const FileIdentity &before, const OverlayStream &content, QString *error)
+{
+    const bool same = content.sameShape();
+    QList<OverlayStream::Region> changed;
+    if (same) {
+        changed = content.changedRegions();
+        if (changed.isEmpty())
+            return Outcome::Written;
+    }
+    QString why;
+    struct stat st {};
+    const int fd = openRegular(path, O_RDWR, &why, &st);
+    if (fd < 0) {
+        *error = QStringLiteral("cannot open %1 for writing: %2").arg(path, why);
+        return Outcome::NoJournal;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (!(FileIdentity::of(st) == before)) {
+        *error = QStringLiteral("%1 was changed by another program while it was being saved; it was left as that program wrote it")
+                     .arg(path);
+        return Outcome::Failed;
+    }
+
+    Record rec;
+    rec.path = path;
+    rec.before = before;
+    rec.newSize = content.size();
+    rec.whole = !same;
+    qint64 journalBytes = 64 * 1024;
+    for (const auto &g : changed) {
+        Region r;
+        r.offset = g.offset;
+        r.newBytes = g.bytes;
+        r.oldBytes.resize(g.bytes.size());
+        if (!readFully(fd, r.oldBytes.data(), r.oldBytes.size(), g.offset)) {
+            *error = QStringLiteral("reading %1 failed: %2").arg(path, sysError());
+            return Outcome::Failed;
+        }
+        journalBytes += 2 * g.bytes.size();
+        rec.regions << r;
+    }
+    if (rec.whole)
+        journalBytes += before.size;
+
+    Store &store = Store::get();
+    QString slotPath;
+    const int slot = store.acquire(&slotPath, &why);
+    if (slot < 0) {
+        *error = QStringLiteral("cannot keep an undo journal: %1").arg(why);
+        return Outcome::NoJournal;
+    }
+    bool slotClean = true;
+    struct Releaser {
+        Store &store;
+        int slot;
+        const QString &path;
+        bool &clean;
+        ~Releaser() { store.release(slot, path, clean); }
+    } releaser{store, slot, slotPath, slotClean};
+
+    if (!enoughSpace(slot, journalBytes, QStringLiteral("the undo journal"), &why)) {
+        *error = QStringLiteral("%1; %2 was left untouched").arg(why, path);
+        return Outcome::NoJournal;
+    }
+    if (rec.whole && !enoughSpace(fd, content.size() - before.size + 64 * 1024, QStringLiteral("the new tags"), &why)) {
+        *error = QStringLiteral("%1; %2 was left untouched").arg(why, path);
+        return Outcome::Failed;
+    }
+
+    // The journal: record, then (whole) the file's old bytes, then the
+    // header that makes it count; flushed before the file is touched.
+    rec.writtenAtNs = nowNs();
+    qint64 blobAt = kHeader;
+    bool journalOk = !ENGINE_FAULT(JournalWrite);
+    if (!journalOk)
+        errno = EIO;
+    if (journalOk && rec.whole) {
+        QCryptographicHash newHash(QCryptographicHash::Sha1), oldHash(QCryptographicHash::Sha1);
+        for (qint64 at = 0; at < content.size(); at += 1 << 20)
+            newHash.addData(content.read(at, 1 << 20));
+        rec.newDigest = newHash.result();
+        rec.oldDigest = QByteArray(20, '\0');  // same length as the digest it stands for
+        blobAt = kHeader + renderRecord(rec).size();
+        QByteArray buf(int(qMin<qint64>(qMax<qint64>(before.size, 1), 1 << 20)), Qt::Uninitialized);
+        for (qint64 at = 0; journalOk && at < before.size;) {
+            const qint64 n = qMin<qint64>(before.size - at, buf.size());
+            journalOk = readFully(fd, buf.data(), n, at) && writeFully(slot, buf.constData(), n, blobAt + at);
+            oldHash.addData(QByteArrayView(buf.constData(), n));
+            at += n;
+        }
+        rec.oldDigest = oldHash.result();
+    }
+    if (journalOk) {
+        const QByteArray record = renderRecord(rec);
+        const QByteArray out = renderHeader(kActive, quint64(record.size() + (rec.whole ? before.size : 0)),
+                                            quint64(record.size()),
+                                            QCryptographicHash::hash(record, QCryptographicHash::Sha1))
+                               + record;
+        journalOk = writeFully(slot, out.constData(), out.size(), 0);
+    }
+    if (!journalOk) {
+        *error = QStringLiteral("writing the undo journal %1 failed: %2; %3 was left untouched").arg(slotPath, sysError(), path);
+        markClean(slot);
+        return Outcome::Failed;
+    }
+    ENGINE_STEP(JournalWritten, path);
+    if (ENGINE_FAULT(JournalSync) || ::fdatasync(slot) != 0) {
+        if (ENGINE_FAULT(JournalSync))
+            errno = EIO;
+        *error = QStringLiteral("flushing the undo journal %1 to disk failed: %2; %3 was left untouched")
+                     .arg(slotPath, sysError(), path);
+        markClean(slot);
+        return Outcome::Failed;
+    }
+    ENGINE_STEP(JournalSynced, path);
+
+    // From here on the file changes.
+    QString what;
+    bool ok = true;
+    if (rec.whole) {
+        const QString where = path + QStringLiteral(" in place");
+        const qint64 half = content.size() / 2;
+        ok = content.writeTo(fd, slot, blobAt, where, &what, 0, half);
+        ENGINE_STEP(HalfWritten, path);
+        if (ok && ENGINE_FAULT(InPlaceWrite)) {
+            errno = EIO;
+            ok = false;
+        }
+        ok = ok && content.writeTo(fd, slot, blobAt, where, &what, half);
+        if (ok && ::ftruncate(fd, off_t(content.size())) != 0)
+            ok = false;
+    } else {
+        for (qsizetype i = 0; ok && i < rec.regions.size(); ++i) {
+            const Region &g = rec.regions[i];
+            qint64 from = 0;
+            if (i == 0) {
+                const qint64 half = g.newBytes.size() / 2;
+                ok = writeFully(fd, g.newBytes.constData(), half, g.offset);
+                ENGINE_STEP(HalfWritten, path);
+                if (ok && ENGINE_FAULT(InPlaceWrite)) {
+                    errno = EIO;
+                    ok = false;
+                }
+                from = half;
+            }
+            ok = ok && writeFully(fd, g.newBytes.constData() + from, g.newBytes.size() - from, g.offset + from);
+        }
+    }
+    if (!ok && what.isEmpty())
+        what = QStringLiteral("writing %1 in place failed: %2").arg(path, sysError());
+    if (ok) {
+        ENGINE_STEP(RegionsWritten, path);
+        const bool synced = !ENGINE_FAULT(FileSync) && (rec.whole ? ::fsync(fd) : ::fdatasync(fd)) == 0;
+        if (!synced) {
+            what = QStringLiteral("flushing %1 to disk failed: %2").arg(path, sysError(ENGINE_FAULT(FileSync) ? EIO : errno));
+            ok = false;
+        }
+    }
+    if (ok) {
+        ENGINE_STEP(FileSynced, path);
+        bool same = !ENGINE_FAULT(ReadBack);
+        if (rec.whole) {
+            struct stat now {};
+            same = same && ::fstat(fd, &now) == 0 && now.st_size == content.size()
+                   && digestOf(fd, 0, content.size()) == rec.newDigest;
+        } else {
+            // Through a descriptor of its own, as any reader will.
+            QString why;
+            struct stat st2 {};
+            const int rfd = openRegular(path, O_RDONLY, &why, &st2);
+            same = same && rfd >= 0 && FileIdentity::of(st2).sameInode(before);
+            for (const Region &g : std::as_const(rec.regions)) {
+                QByteArray back(g.newBytes.size(), Qt::Uninitialized);
+                same = same && readFully(rfd, back.data(), back.size(), g.offset) && back == g.newBytes;
+            }
+            if (rfd >= 0)
+                ::close(rfd);
+        }
+        if (!same) {
+            what = QStringLiteral("the bytes read back from %1 are not the ones written").arg(path);
+            ok = false;
+        }
+    }
+    if (ok) {
+        ENGINE_STEP(ReadBackDone, path);
+        markClean(slot);
+        if (rec.whole && ::ftruncate(slot, kHeader) != 0) {
+            // A big slot only costs space until its next use.
+        }
+        ENGINE_STEP(JournalCleared, path);
+        return Outcome::Written;
+    }
+
+    QString again;
+    if (rollBack(fd, rec, slot, blobAt, &again)) {
+        markClean(slot);
+        *error = QStringLiteral("%1; %2 was put back as it was").arg(what, path);
+    } else {
+        slotClean = false;
+        *error = QStringLiteral("%1; putting %2 back failed too (%3): its old contents are kept in %4 and are put back "
+                                "the next time Velmora reads it")
+                     .arg(what, path, again, slotPath);
+        KQLog(*error);
+    }
+    return Outcome::Failed;
+}
+
+int activeCount()
+{
+    int n = 0;
+    const QString dir = folder();
+    for (const QString &name : QDir(dir).entryList({QStringLiteral("slot-*.journal")}, QDir::Files)) {
+        const int fd = ::open(QFile::encodeName(dir + QLatin1Char('/') + name).constData(), O_RDONLY | O_CLOEXEC);
+        Header h;
+        if (fd >= 0 && readHeader(fd, &h) && h.state == kActive)
+            ++n;
+        if (fd >= 0)
+            ::close(fd);
+    }
+    return n;
+}
+
+QStringList keptAside() { return QDir(keptFolder(folder())).entryList(QDir::Files); }
+
+}  // namespace Engine::Journal
