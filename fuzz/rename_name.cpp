@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         pattern = pieces.join(QLatin1Char(','));
     }
-    const QString name = in.utf8();
+    // A name on disk holds no NUL (and "/" only as the folder separator).
+    const QString name = in.utf8().remove(QChar(u'\0'));
     const QString path = (flags & 2) ? gAudio : Fuzz::scratchDir() + QLatin1Char('/') + name;
     file->setFilePath(path);
     file->setDateFmt(in.utf8());
