@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 QStringLiteral("the built name \"%1\" holds a slash or NUL").arg(built));
     const QString fileName = file->fileName();
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    const QString onlyExtension = dot >= 0 ? fileName.mid(dot) : QString();
+    const QString onlyExtension = dot >= 0 && dot + 1 < fileName.size() ? fileName.mid(dot) : QString();
     Fuzz::check(onlyExtension.isEmpty() || built != onlyExtension,
                 QStringLiteral("the built name is only the extension \"%1\"").arg(built));
 
