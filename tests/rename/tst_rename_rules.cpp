@@ -273,7 +273,7 @@ void TestRenameRules::shorteningKeepsAName_data()
 {
     QTest::addColumn<QString>("base");
     QTest::addColumn<QString>("extension");
-    QTest::newRow("extension filling the limit") << u"abc"_s << QString(240, u'e');
+    QTest::newRow("extension filling the limit") << u"\u65E5\u672C\u65E5\u672C"_s << QString(245, u'e');
     QTest::newRow("one letter under 300 accents") << u"a"_s + QString(300, QChar(0x0301)) << u"mp3"_s;
     QTest::newRow("the same without extension") << u"a"_s + QString(300, QChar(0x0301)) << QString();
 }
