@@ -51,10 +51,10 @@ class Pieces {
 public:
     Pieces(const uint8_t *data, size_t size) : mData(reinterpret_cast<const char *>(data), qsizetype(size)) { }
     bool atEnd() const { return mPos >= mData.size(); }
-    quint8 byte();                      // 0 at the end
-    QByteArray bytes();                 // up to the next "\n--\n"
+    quint8 byte();       // 0 at the end
+    QByteArray bytes();  // up to the next "\n--\n"
     QString utf8() { return QString::fromUtf8(bytes()); }
-    QByteArray rest();                  // all that is left
+    QByteArray rest();  // all that is left
 
 private:
     QByteArray mData;
@@ -63,9 +63,9 @@ private:
 
 }  // namespace Fuzz
 
-#define VELMORA_FUZZ_INIT                                                      \
-    extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)               \
-    {                                                                          \
-        Fuzz::init(argc, argv);                                                \
-        return 0;                                                              \
+#define VELMORA_FUZZ_INIT                                                                                              \
+    extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)                                                       \
+    {                                                                                                                  \
+        Fuzz::init(argc, argv);                                                                                        \
+        return 0;                                                                                                      \
     }

@@ -16,11 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     qsizetype total = logged;
     for (const auto &item : reply.items) {
         Fuzz::check(bool(item), QStringLiteral("a null item"));
-        for (const QString &v : {item->asin(), item->detailPageURL(), item->smallImageURL(), item->mediumImageURL(),
-                                 item->largeImageURL(), item->artist(), item->binding(), item->EAN(), item->format(),
-                                 item->label(), item->manufacturer(), item->numberOfDiscs(), item->productGroup(),
-                                 item->productTypeName(), item->publisher(), item->releaseDate(), item->SKU(),
-                                 item->studio(), item->title(), item->comments()})
+        for (const QString &v :
+             {item->asin(),          item->detailPageURL(),   item->smallImageURL(), item->mediumImageURL(),
+              item->largeImageURL(), item->artist(),          item->binding(),       item->EAN(),
+              item->format(),        item->label(),           item->manufacturer(),  item->numberOfDiscs(),
+              item->productGroup(),  item->productTypeName(), item->publisher(),     item->releaseDate(),
+              item->SKU(),           item->studio(),          item->title(),         item->comments()})
             total += v.size();
     }
     return total < 0;

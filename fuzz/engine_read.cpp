@@ -23,22 +23,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     qsizetype total = 0;
-    for (const QString &v : {file->title(), file->artist(), file->album(), file->albumArtist(), file->composer(),
-                             file->genre(), file->date(), file->comment(), file->grouping(), file->publisher(),
-                             file->copyright(), file->lyric(), file->track(), file->discNumber(), file->fileKind(),
-                             file->strTagVersion(), file->fileName()})
+    for (const QString &v :
+         {file->title(), file->artist(), file->album(), file->albumArtist(), file->composer(), file->genre(),
+          file->date(), file->comment(), file->grouping(), file->publisher(), file->copyright(), file->lyric(),
+          file->track(), file->discNumber(), file->fileKind(), file->strTagVersion(), file->fileName()})
         total += v.size();
     Fuzz::check(file->duration() >= 0 && file->bitrate() >= 0 && file->sampleRate() > 0 && file->channels() >= 0,
                 QStringLiteral("negative audio properties"));
-    Fuzz::check(file->fileSize() == qint64(size), QStringLiteral("file size %1 read as %2").arg(size).arg(file->fileSize()));
+    Fuzz::check(file->fileSize() == qint64(size),
+                QStringLiteral("file size %1 read as %2").arg(size).arg(file->fileSize()));
     Fuzz::check(!file->hasUnsavedEdits(), QStringLiteral("a file just read has edits"));
 
     const QList<OrvaPicture> pictures = file->albumImg();
     for (const OrvaPicture &p : pictures)
         total += p.data.size() + p.mimeType.size() + p.description.size();
     // Loading them into the map (as the artwork panel does) reads them again.
-    const QList<OrvaPicture> held = file->dicReadInfo().value(file->dicMap().value(QStringLiteral("AlbumImg")))
-                                        .value<QList<OrvaPicture>>();
+    const QList<OrvaPicture> held =
+        file->dicReadInfo().value(file->dicMap().value(QStringLiteral("AlbumImg"))).value<QList<OrvaPicture>>();
     Fuzz::check(held == pictures, QStringLiteral("the pictures read differently the second time"));
     Fuzz::check(!file->hasUnsavedEdits(), QStringLiteral("reading the pictures counted as an edit"));
     return total < 0;

@@ -30,12 +30,12 @@ OrvaPicture newPicture()
 
 QStringList values(const OrvaAudioFile &f)
 {
-    return {f.title(), f.artist(), f.album(), f.albumArtist(), f.composer(), f.genre(), f.date(), f.track(),
-            f.discNumber(), f.comment(), f.grouping(), f.publisher(), f.copyright(), f.lyric()};
+    return {f.title(), f.artist(),     f.album(),   f.albumArtist(), f.composer(),  f.genre(),     f.date(),
+            f.track(), f.discNumber(), f.comment(), f.grouping(),    f.publisher(), f.copyright(), f.lyric()};
 }
 
-const char *const kNames[] = {"Title", "Artist", "Album", "AlbumArtist", "Composer", "Genre", "Date", "Track",
-                              "DiscNumber", "Comment", "Grouping", "Publisher", "Copyright", "Lyric"};
+const char *const kNames[] = {"Title", "Artist",     "Album",   "AlbumArtist", "Composer",  "Genre",     "Date",
+                              "Track", "DiscNumber", "Comment", "Grouping",    "Publisher", "Copyright", "Lyric"};
 
 // What the format keeps of a picture: MP4 only the image, APE no order.
 QStringList pictureView(const QList<OrvaPicture> &pics, const QString &kind)
@@ -93,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Fuzz::check(!file->hasUnsavedEdits(), QStringLiteral("edits still pending after a save"));
 
     OrvaAudioFilePtr again = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
-    Fuzz::check(bool(again), QStringLiteral("the saved file does not open: %1").arg(Fuzz::takeLog().join(QLatin1Char('\n'))));
+    Fuzz::check(bool(again),
+                QStringLiteral("the saved file does not open: %1").arg(Fuzz::takeLog().join(QLatin1Char('\n'))));
     const QStringList after = values(*again);
     Fuzz::check(after[0] == kTitle, QStringLiteral("the title reads \"%1\"").arg(after[0]));
     for (int i = 1; i < before.size(); ++i)
@@ -106,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Fuzz::check(again->sampleRate() == sampleRate && again->channels() == channels
                     && qAbs(again->duration() - duration) < 0.01,
                 QStringLiteral("the audio properties changed"));
-    Fuzz::check(again->fileKind() == kind, QStringLiteral("the kind changed from %1 to %2").arg(kind, again->fileKind()));
+    Fuzz::check(again->fileKind() == kind,
+                QStringLiteral("the kind changed from %1 to %2").arg(kind, again->fileKind()));
     return 0;
 }

@@ -37,8 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             Fuzz::check((link.scheme() == QLatin1String("http") || link.scheme() == QLatin1String("https"))
                             && !link.host().isEmpty(),
                         QStringLiteral("an openable link %1").arg(link.toString()));
-        const QUrl mail = MakerRules::feedbackMailto(MakerRules::member(product, "email"), MakerRules::member(product, "name"));
-        Fuzz::check(mail.isEmpty() || mail.scheme() == QLatin1String("mailto"), QStringLiteral("a mail link %1").arg(mail.toString()));
+        const QUrl mail =
+            MakerRules::feedbackMailto(MakerRules::member(product, "email"), MakerRules::member(product, "name"));
+        Fuzz::check(mail.isEmpty() || mail.scheme() == QLatin1String("mailto"),
+                    QStringLiteral("a mail link %1").arg(mail.toString()));
     }
     return 0;
 }

@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Fuzz::Pieces in(data, size);
     const QString path = in.utf8();
     const QStringView name = NameToTag::ruleNameOfPath(path);
-    Fuzz::check(name.isEmpty() || (name.data() >= path.constData() && name.data() + name.size() <= path.constData() + path.size()),
+    Fuzz::check(name.isEmpty()
+                    || (name.data() >= path.constData() && name.data() + name.size() <= path.constData() + path.size()),
                 QStringLiteral("the rule name is not part of the path"));
 
     QList<KQNameToTagItem> rules;
@@ -45,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
         // The preview: compiled, matched, dropped.
         NameToTag::RegexError error;
-        const QString preview = NameToTag::firstMatchStringWithSrc(name.toString(), item.regularExpression,
-                                                                   item.caseInsensitive, &error);
+        const QString preview =
+            NameToTag::firstMatchStringWithSrc(name.toString(), item.regularExpression, item.caseInsensitive, &error);
         Fuzz::check(preview.isEmpty() || name.contains(preview), QStringLiteral("a preview that is not in the name"));
         if (error.isSet()) {
             Fuzz::check(preview.isEmpty(), QStringLiteral("an invalid pattern matched"));

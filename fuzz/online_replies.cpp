@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 #if FUZZ_READER == 1
     const LastfmAlbum album = parseLastfmAlbum(body);
     Fuzz::check(album.document || (album.images == 0 && !album.url), QStringLiteral("an image from no document"));
-    Fuzz::check(album.images >= 0 && (!album.url || album.images > 0), QStringLiteral("an image address without images"));
+    Fuzz::check(album.images >= 0 && (!album.url || album.images > 0),
+                QStringLiteral("an image address without images"));
     total += album.url ? album.url->size() : 0;
 #elif FUZZ_READER == 2
     const QianQianSearch search = parseQianQianSearch(body);
@@ -49,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Fuzz::check(search.document || search.releases.isEmpty(), QStringLiteral("releases from no document"));
     const QString best = bestMusicBrainzRelease(search, kMusicBrainzMinScore);
     if (!best.isEmpty()) {
-        Fuzz::check(OnlineRules::canonicalMbid(best) == best, QStringLiteral("the release id %1 is not canonical").arg(best));
+        Fuzz::check(OnlineRules::canonicalMbid(best) == best,
+                    QStringLiteral("the release id %1 is not canonical").arg(best));
         const QUrl cover = OnlineRules::coverArtArchiveFrontUrl(QStringLiteral("https://127.0.0.1"), best);
         Fuzz::check(cover.host() == QLatin1String("127.0.0.1") && cover.path().endsWith(QLatin1String("/front-500")),
                     QStringLiteral("the cover address %1").arg(cover.toString()));
