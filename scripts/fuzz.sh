@@ -12,9 +12,12 @@
 # build-fuzz/corpus/TARGET; a crash, hang or leak to build-fuzz/crashes/TARGET/,
 # and, once fixed, belongs in tests/fuzz/TARGET/ under a name saying what it is.
 # The logs of the code under test are silenced (-close_fd_mask=2); failed
-# checks and sanitizer reports still show.
+# checks and sanitizer reports still show. Allocation stacks are kept short
+# (twice the speed for the engine targets); to see where a reported block was
+# allocated, run again with ASAN_OPTIONS=malloc_context_size=30.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 FUZZ_DIR="${VELMORA_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-malloc_context_size=2}"
 JOBS="${VELMORA_JOBS:-6}"
 
 install_deps

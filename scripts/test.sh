@@ -17,12 +17,13 @@ install_deps
 if ((sanitize)); then
   BUILD_DIR="${VELMORA_SANITIZE_BUILD_DIR:-$ROOT/build-sanitize}"
   configure -DVELMORA_SANITIZE=ON
-  # The programs of the chosen tests: tst_x is built by the target tst_x,
-  # fuzz_replay_x by fuzz_x; any other test needs the whole build.
+  # The programs of the chosen tests: tst_x and tst_x_system are built by the
+  # target tst_x, fuzz_replay_x by fuzz_x; any other test needs the whole build.
   mapfile -t chosen < <(cd "$BUILD_DIR" && ctest -N "$@" | sed -n 's/^ *Test *#[0-9]*: //p')
   targets=()
   for t in "${chosen[@]}"; do
     case "$t" in
+      tst_*_system) targets+=("${t%_system}") ;;
       tst_*) targets+=("$t") ;;
       fuzz_replay_*) targets+=("fuzz_${t#fuzz_replay_}") ;;
       *) targets=(); break ;;
