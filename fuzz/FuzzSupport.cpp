@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QMutex>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -16,14 +18,15 @@ namespace {
 // before libFuzzer may close it (-close_fd_mask=2 silences the logs of the
 // code under test).
 int gReportFd = 2;
-QString gScratch;
+QString gRoot;     // removed at exit
+QString gScratch;  // gRoot/files
 QMutex gLogLock;
 QStringList gLog;
 
 void removeScratch()
 {
-    if (!gScratch.isEmpty())
-        QDir(gScratch).removeRecursively();
+    if (!gRoot.isEmpty())
+        QDir(gRoot).removeRecursively();
 }
 }  // namespace
 
@@ -49,15 +52,26 @@ void Fuzz::init(int *argc, char ***argv)
     });
 
     // tmpfs where there is one: the engine targets write and fsync a file
-    // for every input.
+    // for every input, and the undo journals of in-place saves (kept beside
+    // the files, never in the user's state folder).
     QByteArray base = QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QByteArray("/dev/shm")
                                                                          : QFile::encodeName(QDir::tempPath());
-    QByteArray tmpl = base + "/velmora-fuzz-XXXXXX";
-    if (::mkdtemp(tmpl.data()))
-        gScratch = QFile::decodeName(tmpl);
-    else
+    // A run that crashed (the point of fuzzing) leaves its folder; the next
+    // one removes those whose process is gone.
+    const QDir baseDir(QFile::decodeName(base));
+    for (const QString &name : baseDir.entryList({QStringLiteral("velmora-fuzz-*")}, QDir::Dirs)) {
+        const qint64 pid = name.section(QLatin1Char('-'), 2, 2).toLongLong();
+        if (pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            QDir(baseDir.filePath(name)).removeRecursively();
+    }
+    QByteArray tmpl = base + "/velmora-fuzz-" + QByteArray::number(::getpid()) + "-XXXXXX";
+    if (!::mkdtemp(tmpl.data()))
         fail(QStringLiteral("cannot create a scratch folder in %1").arg(QFile::decodeName(base)));
+    gRoot = QFile::decodeName(tmpl);
     std::atexit(removeScratch);
+    gScratch = gRoot + QStringLiteral("/files");
+    QDir().mkpath(gScratch);
+    qputenv("XDG_STATE_HOME", QFile::encodeName(gRoot + QStringLiteral("/state")));
 }
 
 void Fuzz::fail(const QString &what)

@@ -65,8 +65,10 @@ case "${1:-}" in
     failed=()
     for t in $(targets); do
       echo "== $t"
-      if ! run_target "$t" -runs=0 2>&1 | grep -E "INFO: Loaded|INITED|ERROR|SUMMARY|check failed"; then :; fi
-      [[ ${PIPESTATUS[0]} -eq 0 ]] || failed+=("$t")
+      rc=0
+      out="$(run_target "$t" -runs=0 2>&1)" || rc=$?
+      grep -E "INFO: Loaded|INITED|ERROR|SUMMARY|check failed" <<<"$out" || true
+      ((rc == 0)) || failed+=("$t")
     done
     if ((${#failed[@]})); then
       echo "failed: ${failed[*]}"
