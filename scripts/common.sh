@@ -2,6 +2,8 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${VELMORA_BUILD_DIR:-$ROOT/build}"
+# Parallel build jobs (a shared machine may want fewer than every core).
+JOBS="${VELMORA_JOBS:-$(nproc)}"
 
 # install_deps [LIST]: the packages of LIST (default scripts/deps.txt).
 install_deps() {
@@ -20,7 +22,18 @@ install_deps() {
   fi
 }
 
+# configure [CMAKE OPTIONS...]: the build folder $BUILD_DIR.
+configure() {
+  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+}
+
+# build [TARGETS...]: everything, or the targets named.
 build() {
-  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+  [[ -f "$BUILD_DIR/CMakeCache.txt" ]] || configure
+  if (($#)); then
+    cmake --build "$BUILD_DIR" --parallel "$JOBS" --target "$@"
+  else
+    configure
+    cmake --build "$BUILD_DIR" --parallel "$JOBS"
+  fi
 }

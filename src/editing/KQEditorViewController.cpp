@@ -29,7 +29,13 @@ KQEditorViewController::KQEditorViewController(QWidget *parent) : KQBaseTabItemV
     setFieldsEnabled(false);
 }
 
-KQEditorViewController::~KQEditorViewController() = default;
+KQEditorViewController::~KQEditorViewController()
+{
+    // The base class hides the combo boxes as it closes, which dismisses an
+    // open popup; by then this object is gone and must not hear of it.
+    for (KQComboBox *c : findChildren<KQComboBox *>())
+        disconnect(c, nullptr, this, nullptr);
+}
 
 void KQEditorViewController::buildUi()
 {

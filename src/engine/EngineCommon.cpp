@@ -111,6 +111,11 @@ bool encodeLegacy(const QString &text, const QString &encodingId, QByteArray *ou
     return true;
 }
 
+int storedPictureType(int type, Kind kind)
+{
+    return kind == Kind::Mpeg ? qBound(0, type, 255) : qMax(0, type);
+}
+
 QString sniffMime(const QByteArray &data)
 {
     if (data.startsWith("\xFF\xD8"))

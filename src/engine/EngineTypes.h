@@ -125,6 +125,11 @@ bool encodeLegacy(const QString &text, const QString &encodingId, QByteArray *ou
 
 QString sniffMime(const QByteArray &data);
 
+// The picture type a file of `kind` stores for `type`: the byte of an ID3v2
+// frame, the 32-bit number of a FLAC picture. Types beyond the standard 0-20
+// that a file already holds are kept as they are.
+int storedPictureType(int type, Kind kind);
+
 bool isAscii(const QString &s);
 bool isLatin1(const QString &s);
 

@@ -112,6 +112,28 @@ size_t OverlayStream::splitAt(qint64 pos)
 
 void OverlayStream::replace(qint64 start, qint64 removeLen, const QByteArray &data)
 {
+    // TagLib rewrites tables entry by entry (an MP4 file's chunk offsets: a
+    // 4-byte write each, 100,000 of them in a long audiobook). A write that
+    // goes on where the last one ended grows that one's bytes instead of
+    // adding a piece, so that such a save stays linear, not quadratic.
+    if (start == m_lastEnd && removeLen == data.size() && !data.isEmpty() && m_lastPiece + 1 < m_pieces.size()
+        && m_pieces[m_lastPiece].blob >= 0 && m_pieces[m_lastPiece + 1].len >= removeLen) {
+        Piece &last = m_pieces[m_lastPiece];
+        QByteArray &blob = m_blobs[size_t(last.blob)];
+        if (last.from + last.len == blob.size()) {
+            blob.append(data);
+            last.len += data.size();
+            Piece &next = m_pieces[m_lastPiece + 1];
+            next.from += removeLen;
+            next.len -= removeLen;
+            if (next.len == 0)
+                m_pieces.erase(m_pieces.begin() + qsizetype(m_lastPiece) + 1);
+            m_lastEnd += data.size();
+            m_modified = true;
+            return;
+        }
+    }
+    m_lastEnd = -1;
     if (start > m_total) {
         // Writing past the end leaves zeros in between, as a file would.
         m_blobs.push_back(QByteArray(qsizetype(start - m_total), '\0'));
@@ -125,6 +147,8 @@ void OverlayStream::replace(qint64 start, qint64 removeLen, const QByteArray &da
     if (!data.isEmpty()) {
         m_blobs.push_back(data);
         m_pieces.insert(m_pieces.begin() + qsizetype(first), Piece{data.size(), 0, int(m_blobs.size() - 1)});
+        m_lastPiece = first;
+        m_lastEnd = start + data.size();
     }
     m_total += data.size() - removeLen;
     m_modified = true;

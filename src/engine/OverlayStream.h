@@ -79,6 +79,10 @@ private:
     bool m_readOnly;
     std::vector<Piece> m_pieces;
     std::vector<QByteArray> m_blobs;
+    // The piece the last write made and where that write ended, so that a
+    // write going on from there grows it (-1: none).
+    size_t m_lastPiece = 0;
+    qint64 m_lastEnd = -1;
     qint64 m_total = 0;
     qint64 m_pos = 0;
     bool m_modified = false;

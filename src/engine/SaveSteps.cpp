@@ -76,7 +76,7 @@ QStringList pictureView(const QList<OrvaPicture> &pics, Kind kind)
         QString line = QString::number(p.data.size());
         if (kind != Kind::Mp4)
             line += QLatin1Char('|') + (p.mimeType.isEmpty() ? sniffMime(p.data) : p.mimeType) + QLatin1Char('|')
-                    + QString::number(qBound(0, p.pictureType, 20)) + QLatin1Char('|') + p.description;
+                    + QString::number(storedPictureType(p.pictureType, kind)) + QLatin1Char('|') + p.description;
         out << line;
     }
     return out;

@@ -540,6 +540,13 @@ bool readStream(OverlayStream &stream, const QString &path, ReadState &st, QStri
             *error = QStringLiteral("reading the file failed: %1").arg(sysError(EIO));
             return false;
         }
+        // TagLib computes lengths in int without range checks: a damaged header
+        // (a huge frame count over a tiny sample rate) comes out negative.
+        if (st.props.lengthMs < 0 || st.props.bitrate < 0 || st.props.channels <= 0) {
+            *error = QStringLiteral("the audio header is damaged (length %1 ms, %2 channels)")
+                         .arg(st.props.lengthMs).arg(st.props.channels);
+            return false;
+        }
         st.fileKind = interned(st.fileKind);
         st.tagVersion = interned(versions.join(QStringLiteral(", ")));
         st.others.sort();

@@ -131,7 +131,7 @@ void setId3Pictures(ID3v2::Tag *tag, const QList<OrvaPicture> &pictures, ID3v2::
         auto *fr = new ID3v2::AttachedPictureFrame;
         fr->setTextEncoding(unicodeFor(p.description, version));
         fr->setMimeType(ts(p.mimeType.isEmpty() ? sniffMime(p.data) : p.mimeType));
-        fr->setType(ID3v2::AttachedPictureFrame::Type(qBound(0, p.pictureType, 20)));
+        fr->setType(ID3v2::AttachedPictureFrame::Type(storedPictureType(p.pictureType, Kind::Mpeg)));
         fr->setDescription(ts(p.description));
         fr->setPicture(tb(p.data));
         tag->addFrame(fr);
@@ -220,7 +220,7 @@ void setXiphField(Ogg::XiphComment *xc, int f, const QString &v)
 FLAC::Picture *flacPicture(const OrvaPicture &p)
 {
     auto *pic = new FLAC::Picture;
-    pic->setType(FLAC::Picture::Type(qBound(0, p.pictureType, 20)));
+    pic->setType(FLAC::Picture::Type(storedPictureType(p.pictureType, Kind::Flac)));
     pic->setMimeType(ts(p.mimeType.isEmpty() ? sniffMime(p.data) : p.mimeType));
     pic->setDescription(ts(p.description));
     pic->setData(tb(p.data));

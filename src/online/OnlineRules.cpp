@@ -114,18 +114,22 @@ QString OnlineRules::trimUselessInfoInLRC(const QString &lyric, bool trim)
 {
     if (!trim || lyric.isEmpty())
         return lyric;
-    QString text = lyric;
+    // One pass: a tag runs from a "[" to the first "]" after it (what is left
+    // before the next "[" holds none, so taking tags out one at a time from
+    // the start finds the same ones). Taking each out in place would cost the
+    // square of the length: minutes for a hostile reply of 8 MB.
+    QString text;
+    text.reserve(lyric.size());
+    qsizetype pos = 0;
     for (;;) {
-        const qsizetype open = text.indexOf(QLatin1Char('['));
-        if (open < 0)
-            break;
-        qsizetype close = text.indexOf(QLatin1Char(']'));
-        if (close >= 0 && close < open)
-            close = text.indexOf(QLatin1Char(']'), open);
+        const qsizetype open = lyric.indexOf(QLatin1Char('['), pos);
+        const qsizetype close = open < 0 ? -1 : lyric.indexOf(QLatin1Char(']'), open);
         if (close < 0)
             break;
-        text.remove(open, close - open + 1);
+        text += QStringView(lyric).mid(pos, open - pos);
+        pos = close + 1;
     }
+    text += QStringView(lyric).mid(pos);
     return text.trimmed();
 }
 

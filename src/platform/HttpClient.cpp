@@ -44,13 +44,16 @@ public:
 
 // One manager per thread, for the thread's life. At process exit (the main
 // thread's copy, after the application object is gone) it is left to the OS:
-// tearing down network objects without an application is not safe.
+// tearing down network objects without an application is not safe. It stays
+// reachable from here, so that leak checkers see it is kept on purpose.
+QNetworkAccessManager *volatile gLeftToTheOs = nullptr;  // volatile: the store must not be dropped
+
 struct ThreadManager {
     std::unique_ptr<QNetworkAccessManager> manager;
     ~ThreadManager()
     {
         if (!QCoreApplication::instance())
-            (void)manager.release();
+            gLeftToTheOs = manager.release();
     }
 };
 

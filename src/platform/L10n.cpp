@@ -3,15 +3,24 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibraryInfo>
-#include <QList>
 #include <QLocale>
 #include <QMutex>
 #include <QTranslator>
 
+#include <memory>
+#include <vector>
+
 namespace {
 QMutex gL10nMutex;
-QList<QTranslator *> gTranslators;
+// Owned here, so that the tables go with the process rather than leak.
+std::vector<std::unique_ptr<QTranslator>> gTranslators;
 QString gLanguage;
+
+void installTable(std::unique_ptr<QTranslator> tr)
+{
+    QCoreApplication::installTranslator(tr.get());
+    gTranslators.push_back(std::move(tr));
+}
 }  // namespace
 
 void L10n::install(const QString &language)
@@ -20,10 +29,8 @@ void L10n::install(const QString &language)
     QString lang = language;
     if (lang.isEmpty())
         lang = QLocale::system().name().startsWith(QStringLiteral("zh")) ? QStringLiteral("zh_CN") : QStringLiteral("en");
-    for (QTranslator *tr : std::as_const(gTranslators)) {
-        QCoreApplication::removeTranslator(tr);
-        delete tr;
-    }
+    for (const auto &tr : gTranslators)
+        QCoreApplication::removeTranslator(tr.get());
     gTranslators.clear();
     // One table per area of the program, all named <area>_<language>.qm.
     const QString suffix = QStringLiteral("_%1.qm").arg(lang);
@@ -32,23 +39,15 @@ void L10n::install(const QString &language)
     for (const QString &name : names) {
         if (!name.endsWith(suffix))
             continue;
-        auto *tr = new QTranslator;
-        if (tr->load(dir.filePath(name))) {
-            QCoreApplication::installTranslator(tr);
-            gTranslators.append(tr);
-        } else {
-            delete tr;
-        }
+        auto tr = std::make_unique<QTranslator>();
+        if (tr->load(dir.filePath(name)))
+            installTable(std::move(tr));
     }
     // Qt's own texts (the open dialog, the context menus of text fields) from
     // the system's Qt translations, when installed.
-    auto *qt = new QTranslator;
-    if (qt->load(QStringLiteral("qtbase_") + lang, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QCoreApplication::installTranslator(qt);
-        gTranslators.append(qt);
-    } else {
-        delete qt;
-    }
+    auto qt = std::make_unique<QTranslator>();
+    if (qt->load(QStringLiteral("qtbase_") + lang, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTable(std::move(qt));
     gLanguage = lang;
 }
 

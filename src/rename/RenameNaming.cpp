@@ -22,28 +22,50 @@ int RenameNaming::nameMax(const QString &folder)
     return max > 0 && max < 65536 ? int(max) : 255;
 }
 
+namespace {
+// The longest start of `text` that takes at most `room` bytes, in whole
+// user-perceived characters; when not even the first one fits (a letter
+// under hundreds of accents), in whole code points.
+QString leadingPart(const QString &text, qsizetype room)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype cut = 0;
+    qsizetype used = 0;
+    for (qsizetype to = finder.toNextBoundary(); to > 0; to = finder.toNextBoundary()) {
+        const qsizetype bytes = RenameNaming::nameBytes(text.mid(cut, to - cut));
+        if (used + bytes > room)
+            break;
+        used += bytes;
+        cut = to;
+    }
+    if (cut == 0) {
+        for (qsizetype i = 0; i < text.size();) {
+            const qsizetype len = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+            const qsizetype bytes = RenameNaming::nameBytes(text.mid(i, len));
+            if (used + bytes > room)
+                break;
+            used += bytes;
+            i += len;
+            cut = i;
+        }
+    }
+    return text.left(cut);
+}
+}  // namespace
+
 QString RenameNaming::shortenName(const QString &name, const QString &extension, int budget)
 {
     if (nameBytes(name) <= budget)
         return name;
     const QString tail = extension.isEmpty() ? QString() : QLatin1Char('.') + extension;
-    const bool keepsTail = !tail.isEmpty() && name.endsWith(tail) && nameBytes(tail) < budget;
-    const QString base = keepsTail ? name.left(name.size() - tail.size()) : name;
-    const qsizetype room = budget - (keepsTail ? nameBytes(tail) : 0);
-
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, base);
-    qsizetype cut = 0;
-    qsizetype used = 0;
-    qsizetype from = 0;
-    for (qsizetype to = finder.toNextBoundary(); to > 0; to = finder.toNextBoundary()) {
-        const qsizetype bytes = nameBytes(base.mid(from, to - from));
-        if (used + bytes > room)
-            break;
-        used += bytes;
-        cut = to;
-        from = to;
+    if (!tail.isEmpty() && name.endsWith(tail) && nameBytes(tail) < budget) {
+        const QString kept = leadingPart(name.left(name.size() - tail.size()), budget - nameBytes(tail));
+        // An extension that leaves no room for the name itself is cut with
+        // it, rather than leaving a name that is only the extension.
+        if (!kept.isEmpty())
+            return kept + tail;
     }
-    return base.left(cut) + (keepsTail ? tail : QString());
+    return leadingPart(name, budget);
 }
 
 QString RenameNaming::fitNameToFolder(const QString &name, const QString &extension, int maxBytes)
@@ -82,6 +104,10 @@ RenameNaming::Plan RenameNaming::planRename(const QString &builtName, const QStr
     const QString extension = dot >= 0 ? currentName.mid(dot + 1) : QString();
     plan.name = fitNameToFolder(builtName, extension, nameMax(plan.folder));
     plan.shortened = plan.name != builtName;
+    if (!isUsableName(plan.name)) {
+        plan.outcome = Plan::SkipUnusable;  // cut down to "." or ".."
+        return plan;
+    }
     const bool stays = outputFolder.isEmpty() || isSameFolder(outputFolder, ownFolder);
     plan.outcome = stays && plan.name == currentName ? Plan::SkipSame : Plan::Rename;
     return plan;

@@ -17,7 +17,9 @@ int nameMax(const QString &folder);
 // `name` cut to at most `budget` bytes: the part before ".extension" (when
 // the name ends so) loses whole characters (user-perceived ones: a letter
 // with its accents, an emoji with its modifiers) from its end; the extension
-// stays. A name that fits comes back as it is.
+// stays, unless it leaves no room for one character of the name: then the
+// whole name is cut (and where not even one character fits, it is cut
+// between code points). A name that fits comes back as it is.
 QString shortenName(const QString &name, const QString &extension, int budget);
 // A name that fits in `folder`: one longer than the limit is shortened to
 // leave kCounterRoom bytes for a counter; one that fits is kept whole.

@@ -368,6 +368,11 @@ private slots:
     void realWorldCorpus();
     void tagsCommand();
     void tagsCommandSeveralFiles();
+    void fuzzedFilesRefused_data();
+    void fuzzedFilesRefused();
+    void pictureTypeBeyondStandardKept_data();
+    void pictureTypeBeyondStandardKept();
+    void mp4ChunkOffsetsMoveWithTheAudio();
 };
 
 void TestEngine::roundTrip_data()
@@ -2147,6 +2152,150 @@ int childBatch(const QStringList &args)
     batch.commit();
     std::fprintf(stderr, "the batch never reached %s\n", qPrintable(step));
     return 4;
+}
+
+// Inputs that fuzzing found to upset TagLib (tests/fuzz): refused at open,
+// with the reason in the log.
+void TestEngine::fuzzedFilesRefused_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("APE header giving a negative length")
+        << "engine_read_mp3/ape-header-negative-length.mp3" << "the audio header is damaged";
+}
+
+void TestEngine::fuzzedFilesRefused()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QFileInfo(input).fileName());
+    QVERIFY(QFile::copy(QStringLiteral(VELMORA_FUZZ_SAVED "/") + input, path));
+    LogCapture log;
+    QVERIFY(!OrvaAudioFileMgr::createAudioFileWithPath(path, true));
+    QVERIFY2(log.all().contains(path) && log.all().contains(reason), qPrintable(log.all()));
+}
+
+// Files carry picture types past the standard 0-20; a save that adds a
+// picture must not change the type of the one already there.
+void TestEngine::pictureTypeBeyondStandardKept_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::newRow("mp3") << "sample.mp3";
+    QTest::newRow("flac") << "sample.flac";
+    QTest::newRow("ogg") << "sample.ogg";
+}
+
+void TestEngine::pictureTypeBeyondStandardKept()
+{
+    QFETCH(QString, fixture);
+    QTemporaryDir dir;
+    const QString path = TestSupport::copyFixture(fixture, dir.path());
+    OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
+    QVERIFY(f);
+    OrvaPicture odd;
+    odd.data = image("PNG", Qt::red, QSize(3, 3));
+    odd.mimeType = QStringLiteral("image/png");
+    odd.pictureType = 48;
+    f->setAlbumImg({odd});
+    QString error;
+    QVERIFY2(f->saveNew(path, &error), qPrintable(error));
+
+    OrvaAudioFilePtr g = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
+    QList<OrvaPicture> pictures = g->albumImg();
+    QCOMPARE(pictures.size(), 1);
+    QCOMPARE(pictures[0].pictureType, 48);
+    OrvaPicture front = odd;
+    front.pictureType = 3;
+    pictures << front;
+    g->setAlbumImg(pictures);
+    QVERIFY2(g->saveNew(path, &error), qPrintable(error));
+    const QList<OrvaPicture> after = OrvaAudioFileMgr::createAudioFileWithPath(path, true)->albumImg();
+    QCOMPARE(after.size(), 2);
+    QCOMPARE(after[0].pictureType, 48);
+    QCOMPARE(after[1].pictureType, 3);
+}
+
+namespace {
+quint32 be32At(const QByteArray &d, qsizetype at)
+{
+    return (quint32(quint8(d[at])) << 24) | (quint32(quint8(d[at + 1])) << 16) | (quint32(quint8(d[at + 2])) << 8)
+           | quint32(quint8(d[at + 3]));
+}
+QByteArray be32(quint32 v)
+{
+    const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    return QByteArray(b, 4);
+}
+// Top-level atoms of an MP4 file by type (the first of each).
+QMap<QByteArray, QByteArray> topAtoms(const QByteArray &d, QMap<QByteArray, qsizetype> *offsets = nullptr)
+{
+    QMap<QByteArray, QByteArray> out;
+    for (qsizetype at = 0; at + 8 <= d.size();) {
+        const qsizetype size = be32At(d, at);
+        if (size < 8)
+            break;
+        const QByteArray type = d.mid(at + 4, 4);
+        if (!out.contains(type)) {
+            out.insert(type, d.mid(at, size));
+            if (offsets)
+                offsets->insert(type, at);
+        }
+        at += size;
+    }
+    return out;
+}
+// Where the chunk offset table of the (only) track starts in `moov`: the
+// offset of its entry count.
+qsizetype stcoAt(const QByteArray &moov) { return moov.indexOf("stco") + 8; }
+}  // namespace
+
+// Growing the tags of an MP4 whose index comes before its audio moves the
+// audio; every chunk offset (thousands in a long audiobook, rewritten one by
+// one) must move with it.
+void TestEngine::mp4ChunkOffsetsMoveWithTheAudio()
+{
+    // sample.m4a keeps its index at the end; rebuild it index first, with a
+    // table of 3,000 chunk offsets into the audio.
+    const QByteArray original = fileBytes(TestSupport::fixture(QStringLiteral("sample.m4a")));
+    QMap<QByteArray, qsizetype> offsets;
+    const QMap<QByteArray, QByteArray> atoms = topAtoms(original, &offsets);
+    QVERIFY(atoms.contains("moov") && atoms.contains("mdat") && atoms.contains("ftyp"));
+    QByteArray moov = atoms.value("moov");
+    const qsizetype table = stcoAt(moov);
+    QVERIFY(table > 8);
+    const quint32 oldCount = be32At(moov, table);
+    const int count = 3000;
+    QByteArray entries = be32(count);
+    const quint32 mdatAt = quint32(atoms.value("ftyp").size() + moov.size() + 4 * (count - oldCount));
+    for (int i = 0; i < count; ++i)
+        entries += be32(mdatAt + 8 + quint32(i % 1000) * 8);
+    moov.replace(table, 4 + 4 * qsizetype(oldCount), entries);
+    const quint32 grow = quint32(4 * (count - oldCount));
+    for (const char *box : {"moov", "trak", "mdia", "minf", "stbl", "stco"}) {
+        const qsizetype at = QByteArray(box) == "moov" ? 0 : moov.indexOf(box) - 4;
+        moov.replace(at, 4, be32(be32At(moov, at) + grow));
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("index-first.m4a"));
+    writeBytes(path, atoms.value("ftyp") + moov + atoms.value("mdat"));
+
+    OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
+    QVERIFY(f);
+    f->setLyric(QString(20000, QLatin1Char('l')));  // more than any padding
+    QString error;
+    QVERIFY2(f->saveNew(path, &error), qPrintable(error));
+
+    const QByteArray saved = fileBytes(path);
+    QMap<QByteArray, qsizetype> after;
+    const QByteArray newMoov = topAtoms(saved, &after).value("moov");
+    const quint32 moved = quint32(after.value("mdat")) - mdatAt;
+    QVERIFY(moved > 20000);
+    const qsizetype newTable = stcoAt(newMoov);
+    QCOMPARE(be32At(newMoov, newTable), quint32(count));
+    for (int i = 0; i < count; ++i)
+        QCOMPARE(be32At(newMoov, newTable + 4 + 4 * i), mdatAt + 8 + quint32(i % 1000) * 8 + moved);
+    QCOMPARE(saved.right(atoms.value("mdat").size()), atoms.value("mdat"));
 }
 
 int main(int argc, char **argv)

@@ -126,6 +126,8 @@ void TestOnlineRules::trimming_data()
     QTest::newRow("empty stays empty") << QString() << true << QString();
     QTest::newRow("] before the first [") << u"a]b[c]d"_s << true << u"a]bd"_s;
     QTest::newRow("unclosed [") << u"[00:01]x [y"_s << true << u"x [y"_s;
+    QTest::newRow("[ inside a tag") << u"[a[b]c]d"_s << true << u"c]d"_s;
+    QTest::newRow("] between tags") << u"[a]x]y[b]z"_s << true << u"x]yz"_s;
 }
 
 void TestOnlineRules::trimming()

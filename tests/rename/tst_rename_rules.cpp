@@ -90,6 +90,8 @@ private slots:
     void datesOnDisk();
     void shortening_data();
     void shortening();
+    void shorteningKeepsAName_data();
+    void shorteningKeepsAName();
     void plan_data();
     void plan();
     void moveRoutes_data();
@@ -266,6 +268,27 @@ void TestRenameRules::shortening()
     QVERIFY(RenameNaming::nameBytes(kept + u"(99999)"_s + (extension.isEmpty() ? QString() : u'.' + extension)) <= max);
 }
 
+// Names the rule once cut to nothing but their extension, or to nothing.
+void TestRenameRules::shorteningKeepsAName_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("extension filling the limit") << u"\u65E5\u672C\u65E5\u672C"_s << QString(245, u'e');
+    QTest::newRow("one letter under 300 accents") << u"a"_s + QString(300, QChar(0x0301)) << u"mp3"_s;
+    QTest::newRow("the same without extension") << u"a"_s + QString(300, QChar(0x0301)) << QString();
+}
+
+void TestRenameRules::shorteningKeepsAName()
+{
+    QFETCH(QString, base);
+    QFETCH(QString, extension);
+    const QString name = extension.isEmpty() ? base : base + u'.' + extension;
+    const QString fitted = RenameNaming::fitNameToFolder(name, extension, 255);
+    QVERIFY(RenameNaming::nameBytes(fitted) <= 255 - RenameNaming::kCounterRoom);
+    QVERIFY2(fitted.startsWith(base.left(1)), qPrintable(fitted));
+    QVERIFY(name.startsWith(fitted.left(fitted.size() - (fitted.endsWith(u'.' + extension) ? extension.size() + 1 : 0))));
+}
+
 void TestRenameRules::plan_data()
 {
     QTest::addColumn<QString>("built");
@@ -282,6 +305,8 @@ void TestRenameRules::plan_data()
     QTest::newRow("new name") << u"new.mp3"_s << QString() << int(P::Rename) << u"new.mp3"_s;
     QTest::newRow("too long") << QString(300, u'x') + u".mp3"_s << QString() << int(P::Rename)
                               << QString(248 - 4, u'x') + u".mp3"_s;
+    QTest::newRow("cut down to a dot") << u".."_s + QString(300, QChar(0x0301)) << QString() << int(P::SkipUnusable)
+                                       << QString();
 }
 
 void TestRenameRules::plan()
