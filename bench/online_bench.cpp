@@ -98,6 +98,9 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The fixtures the build made, as CTest would point to them.
+    if (qEnvironmentVariableIsEmpty("VELMORA_FIXTURES_DIR"))
+        qputenv("VELMORA_FIXTURES_DIR", VELMORA_BENCH_FIXTURES);
     qputenv("VELMORA_NO_KEYCHAIN", "1");
     qputenv("VELMORA_LASTFM_API_KEY", "0123456789abcdef0123456789abcdef");
     QApplication app(argc, argv);
@@ -170,9 +173,14 @@ int main(int argc, char **argv)
 
     QTemporaryDir files;
     QStringList paths;
-    for (int i = 0; i < kFiles; ++i)
+    for (int i = 0; i < kFiles; ++i) {
         paths << TestSupport::copyFixture(u"sample.mp3"_s, files.path(),
                                           u"song %1.mp3"_s.arg(i, 4, 10, QLatin1Char('0')));
+        if (paths.last().isEmpty()) {
+            std::printf("no fixture sample.mp3 in %s: build first\n", VELMORA_BENCH_FIXTURES);
+            return 1;
+        }
+    }
     QTemporaryDir home;
     MainWndController::Seams seams;
     seams.realHomeDirectory = [&home] { return home.path(); };
