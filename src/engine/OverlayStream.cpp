@@ -238,18 +238,24 @@ QList<OverlayStream::Region> OverlayStream::changedRegions(qint64 mergeGap) cons
         }
         at += p.len;
     }
+    // The ranges are merged first and each is read once: a picture that
+    // moved by a few bytes differs in thousands of runs between bytes that
+    // happen to match, and reading the growing range again for each run
+    // would cost its size squared.
     QList<Region> out;
+    qint64 start = -1, end = -1;
     for (const auto &d : diffs) {
-        if (!out.isEmpty()) {
-            Region &last = out.last();
-            const qint64 end = last.offset + last.bytes.size();
-            if (d.first - end <= mergeGap) {
-                last.bytes = read(last.offset, d.first + d.second - last.offset);
-                continue;
-            }
+        if (start >= 0 && d.first - end <= mergeGap) {
+            end = d.first + d.second;
+            continue;
         }
-        out.append(Region{d.first, read(d.first, d.second)});
+        if (start >= 0)
+            out.append(Region{start, read(start, end - start)});
+        start = d.first;
+        end = d.first + d.second;
     }
+    if (start >= 0)
+        out.append(Region{start, read(start, end - start)});
     return out;
 }
 
