@@ -352,7 +352,13 @@ Fate recoverSlot(int slot, const QString &slotPath, const QString &dir)
     Header h;
     if (!readHeader(slot, &h) || h.state != kActive)
         return Fate::Clean;
-    if (h.recordLen > h.bodyLen || h.recordLen > (64u << 20)) {
+    // A record is as big as the bytes its writer saved (16 files with moved
+    // covers are hundreds of MiB): only one longer than the slot holds was
+    // cut short before its flush, when no file had been touched yet.
+    struct stat slotStat {};
+    if (::fstat(slot, &slotStat) != 0)
+        return Fate::Later;
+    if (h.recordLen > h.bodyLen || h.recordLen > quint64(qMax<qint64>(0, qint64(slotStat.st_size) - kHeader))) {
         markClean(slot);
         return Fate::Clean;
     }

@@ -19,6 +19,7 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStorageInfo>
 #include <QTest>
 #include <QtEndian>
@@ -222,6 +223,15 @@ quint64 inodeOf(const QString &path)
 {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
+}
+
+// Bytes that no compression or coincidence makes alike.
+QByteArray randomBytes(qsizetype size)
+{
+    QByteArray out(size, Qt::Uninitialized);
+    QRandomGenerator gen(size);
+    gen.fillRange(reinterpret_cast<quint32 *>(out.data()), size / 4);
+    return out;
 }
 
 // More text than any tag's padding holds: the file must grow.
@@ -829,22 +839,42 @@ void TestEngine::batchKilledBetweenSteps_data()
     // file is written, all new once every one is flushed.
     QTest::addColumn<QString>("step");
     QTest::addColumn<QString>("expect");  // old, new, or either (each file one or the other)
-    QTest::newRow("journal written") << "journal-written" << "old";
-    QTest::newRow("journal flushed") << "journal-synced" << "old";
-    QTest::newRow("half of the first file") << "half-written" << "old";
-    QTest::newRow("first file written") << "regions-written" << "either";
-    QTest::newRow("first file flushed") << "file-synced" << "either";
-    QTest::newRow("first file read back") << "read-back" << "new";
-    QTest::newRow("journal cleared") << "journal-cleared" << "new";
+    QTest::addColumn<int>("coverMiB");    // a cover this big behind the MP3's and FLAC's title (FLAC: 15 at most)
+    QTest::newRow("journal written") << "journal-written" << "old" << 0;
+    QTest::newRow("journal flushed") << "journal-synced" << "old" << 0;
+    QTest::newRow("half of the first file") << "half-written" << "old" << 0;
+    QTest::newRow("first file written") << "regions-written" << "either" << 0;
+    QTest::newRow("first file flushed") << "file-synced" << "either" << 0;
+    QTest::newRow("first file read back") << "read-back" << "new" << 0;
+    QTest::newRow("journal cleared") << "journal-cleared" << "new" << 0;
+    // The covers shift by the longer title, so the journal holds each of
+    // them twice: together more than 64 MiB.
+    QTest::newRow("half of the first file, 20 MiB covers") << "half-written" << "old" << 20;
 }
 
 void TestEngine::batchKilledBetweenSteps()
 {
     QFETCH(QString, step);
     QFETCH(QString, expect);
+    QFETCH(int, coverMiB);
     QTemporaryDir dir, reference;
     const QStringList paths = batchFiles(dir.path());
     QVERIFY(!paths.contains(QString()));
+    for (const QString &p : paths) {
+        const int mib = p.endsWith(QLatin1String(".mp3"))    ? coverMiB
+                        : p.endsWith(QLatin1String(".flac")) ? qMin(coverMiB, 15)
+                                                             : 0;
+        if (mib > 0) {
+            OrvaPicture cover;
+            cover.data = randomBytes(qsizetype(mib) << 20);
+            cover.mimeType = QStringLiteral("image/jpeg");
+            OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(p, true);
+            QVERIFY(f);
+            f->setAlbumImg({cover});
+            QString error;
+            QVERIFY2(f->saveNew(p, &error), qPrintable(error));
+        }
+    }
     QList<QByteArray> before, intended;
     for (const QString &p : paths) {
         before << fileBytes(p);
