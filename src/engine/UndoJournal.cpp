@@ -727,76 +727,84 @@ Outcome writeInPlace(const QString &path, const FileIdentity &before, const Over
     }
     ENGINE_STEP(JournalSynced, path);
 
-    // From here on the file changes.
+    // From here on the file changes, and the slot goes back to the pool
+    // only once it is marked clean: whatever stops the write (an exception
+    // too) leaves it to be rolled back.
+    slotClean = false;
     QString what;
     bool ok = true;
-    if (rec.whole) {
-        const QString where = path + QStringLiteral(" in place");
-        const qint64 half = content.size() / 2;
-        ok = content.writeTo(fd, slot, blobAt, where, &what, 0, half);
-        ENGINE_STEP(HalfWritten, path);
-        if (ok && ENGINE_FAULT(InPlaceWrite)) {
-            errno = EIO;
-            ok = false;
-        }
-        ok = ok && content.writeTo(fd, slot, blobAt, where, &what, half);
-        if (ok && ::ftruncate(fd, off_t(content.size())) != 0)
-            ok = false;
-    } else {
-        for (qsizetype i = 0; ok && i < rec.regions.size(); ++i) {
-            const Region &g = rec.regions[i];
-            qint64 from = 0;
-            if (i == 0) {
-                const qint64 half = g.newBytes.size() / 2;
-                ok = writeFully(fd, g.newBytes.constData(), half, g.offset);
-                ENGINE_STEP(HalfWritten, path);
-                if (ok && ENGINE_FAULT(InPlaceWrite)) {
-                    errno = EIO;
-                    ok = false;
-                }
-                from = half;
-            }
-            ok = ok && writeFully(fd, g.newBytes.constData() + from, g.newBytes.size() - from, g.offset + from);
-        }
-    }
-    if (!ok && what.isEmpty())
-        what = QStringLiteral("writing %1 in place failed: %2").arg(path, sysError());
-    if (ok) {
-        ENGINE_STEP(RegionsWritten, path);
-        const bool synced = !ENGINE_FAULT(FileSync) && (rec.whole ? ::fsync(fd) : ::fdatasync(fd)) == 0;
-        if (!synced) {
-            what = QStringLiteral("flushing %1 to disk failed: %2").arg(path, sysError(ENGINE_FAULT(FileSync) ? EIO : errno));
-            ok = false;
-        }
-    }
-    if (ok) {
-        ENGINE_STEP(FileSynced, path);
-        bool same = !ENGINE_FAULT(ReadBack);
+    try {
         if (rec.whole) {
-            struct stat now {};
-            same = same && ::fstat(fd, &now) == 0 && now.st_size == content.size()
-                   && digestOf(fd, 0, content.size()) == rec.newDigest;
-        } else {
-            // Through a descriptor of its own, as any reader will.
-            QString why;
-            struct stat st2 {};
-            const int rfd = openRegular(path, O_RDONLY, &why, &st2);
-            same = same && rfd >= 0 && FileIdentity::of(st2).sameInode(before);
-            for (const Region &g : std::as_const(rec.regions)) {
-                QByteArray back(g.newBytes.size(), Qt::Uninitialized);
-                same = same && readFully(rfd, back.data(), back.size(), g.offset) && back == g.newBytes;
+            const QString where = path + QStringLiteral(" in place");
+            const qint64 half = content.size() / 2;
+            ok = content.writeTo(fd, slot, blobAt, where, &what, 0, half);
+            ENGINE_STEP(HalfWritten, path);
+            if (ok && ENGINE_FAULT(InPlaceWrite)) {
+                errno = EIO;
+                ok = false;
             }
-            if (rfd >= 0)
-                ::close(rfd);
+            ok = ok && content.writeTo(fd, slot, blobAt, where, &what, half);
+            if (ok && ::ftruncate(fd, off_t(content.size())) != 0)
+                ok = false;
+        } else {
+            for (qsizetype i = 0; ok && i < rec.regions.size(); ++i) {
+                const Region &g = rec.regions[i];
+                qint64 from = 0;
+                if (i == 0) {
+                    const qint64 half = g.newBytes.size() / 2;
+                    ok = writeFully(fd, g.newBytes.constData(), half, g.offset);
+                    ENGINE_STEP(HalfWritten, path);
+                    if (ok && ENGINE_FAULT(InPlaceWrite)) {
+                        errno = EIO;
+                        ok = false;
+                    }
+                    from = half;
+                }
+                ok = ok && writeFully(fd, g.newBytes.constData() + from, g.newBytes.size() - from, g.offset + from);
+            }
         }
-        if (!same) {
-            what = QStringLiteral("the bytes read back from %1 are not the ones written").arg(path);
-            ok = false;
+        if (!ok && what.isEmpty())
+            what = QStringLiteral("writing %1 in place failed: %2").arg(path, sysError());
+        if (ok) {
+            ENGINE_STEP(RegionsWritten, path);
+            const bool synced = !ENGINE_FAULT(FileSync) && (rec.whole ? ::fsync(fd) : ::fdatasync(fd)) == 0;
+            if (!synced) {
+                what = QStringLiteral("flushing %1 to disk failed: %2").arg(path, sysError(ENGINE_FAULT(FileSync) ? EIO : errno));
+                ok = false;
+            }
         }
+        if (ok) {
+            ENGINE_STEP(FileSynced, path);
+            bool same = !ENGINE_FAULT(ReadBack);
+            if (rec.whole) {
+                struct stat now {};
+                same = same && ::fstat(fd, &now) == 0 && now.st_size == content.size()
+                       && digestOf(fd, 0, content.size()) == rec.newDigest;
+            } else {
+                // Through a descriptor of its own, as any reader will.
+                QString why;
+                struct stat st2 {};
+                const int rfd = openRegular(path, O_RDONLY, &why, &st2);
+                same = same && rfd >= 0 && FileIdentity::of(st2).sameInode(before);
+                for (const Region &g : std::as_const(rec.regions)) {
+                    QByteArray back(g.newBytes.size(), Qt::Uninitialized);
+                    same = same && readFully(rfd, back.data(), back.size(), g.offset) && back == g.newBytes;
+                }
+                if (rfd >= 0)
+                    ::close(rfd);
+            }
+            if (!same) {
+                what = QStringLiteral("the bytes read back from %1 are not the ones written").arg(path);
+                ok = false;
+            }
+        }
+    } catch (const std::exception &e) {
+        ok = false;
+        what = QStringLiteral("writing %1 in place failed: %2").arg(path, QString::fromLocal8Bit(e.what()));
     }
     if (ok) {
         ENGINE_STEP(ReadBackDone, path);
-        markClean(slot);
+        slotClean = markClean(slot);
         if (rec.whole && ::ftruncate(slot, kHeader) != 0) {
             // A big slot only costs space until its next use.
         }
@@ -806,10 +814,9 @@ Outcome writeInPlace(const QString &path, const FileIdentity &before, const Over
 
     QString again;
     if (rollBack(fd, rec, slot, blobAt, &again)) {
-        markClean(slot);
+        slotClean = markClean(slot);
         *error = QStringLiteral("%1; %2 was put back as it was").arg(what, path);
     } else {
-        slotClean = false;
         *error = QStringLiteral("%1; putting %2 back failed too (%3): its old contents are kept in %4 and are put back "
                                 "the next time Velmora reads it")
                      .arg(what, path, again, slotPath);
@@ -951,63 +958,71 @@ void writeInPlaceBatch(const QList<FileWrite> &writes, QList<Outcome> *outcomes,
     ENGINE_STEP(JournalSynced, firstPath);
 
     // From here on the files change: each is written, then each flushed,
-    // then each read back through a descriptor of its own.
+    // then each read back through a descriptor of its own. The slot goes
+    // back to the pool only once it is marked clean, so that whatever stops
+    // the write (an exception too) leaves it to be rolled back.
+    slotClean = false;
     QString what;
     bool ok = true;
-    for (Open &o : files) {
-        for (qsizetype i = 0; ok && i < o.rec.regions.size(); ++i) {
-            const Region &g = o.rec.regions[i];
-            qint64 from = 0;
-            if (i == 0) {
-                const qint64 half = g.newBytes.size() / 2;
-                ok = writeFully(o.fd, g.newBytes.constData(), half, g.offset);
-                ENGINE_STEP(HalfWritten, o.rec.path);
-                if (ok && ENGINE_FAULT(InPlaceWrite)) {
-                    errno = EIO;
-                    ok = false;
+    try {
+        for (Open &o : files) {
+            for (qsizetype i = 0; ok && i < o.rec.regions.size(); ++i) {
+                const Region &g = o.rec.regions[i];
+                qint64 from = 0;
+                if (i == 0) {
+                    const qint64 half = g.newBytes.size() / 2;
+                    ok = writeFully(o.fd, g.newBytes.constData(), half, g.offset);
+                    ENGINE_STEP(HalfWritten, o.rec.path);
+                    if (ok && ENGINE_FAULT(InPlaceWrite)) {
+                        errno = EIO;
+                        ok = false;
+                    }
+                    from = half;
                 }
-                from = half;
+                ok = ok && writeFully(o.fd, g.newBytes.constData() + from, g.newBytes.size() - from, g.offset + from);
             }
-            ok = ok && writeFully(o.fd, g.newBytes.constData() + from, g.newBytes.size() - from, g.offset + from);
+            if (!ok) {
+                what = QStringLiteral("writing %1 in place failed: %2").arg(o.rec.path, sysError());
+                break;
+            }
+            ENGINE_STEP(RegionsWritten, o.rec.path);
         }
-        if (!ok) {
-            what = QStringLiteral("writing %1 in place failed: %2").arg(o.rec.path, sysError());
-            break;
+        for (Open &o : files) {
+            if (!ok)
+                break;
+            if (ENGINE_FAULT(FileSync) || ::fdatasync(o.fd) != 0) {
+                what = QStringLiteral("flushing %1 to disk failed: %2").arg(o.rec.path, sysError(ENGINE_FAULT(FileSync) ? EIO : errno));
+                ok = false;
+                break;
+            }
+            ENGINE_STEP(FileSynced, o.rec.path);
         }
-        ENGINE_STEP(RegionsWritten, o.rec.path);
-    }
-    for (Open &o : files) {
-        if (!ok)
-            break;
-        if (ENGINE_FAULT(FileSync) || ::fdatasync(o.fd) != 0) {
-            what = QStringLiteral("flushing %1 to disk failed: %2").arg(o.rec.path, sysError(ENGINE_FAULT(FileSync) ? EIO : errno));
-            ok = false;
-            break;
+        for (Open &o : files) {
+            if (!ok)
+                break;
+            QString unused;
+            struct stat st2 {};
+            const int rfd = openRegular(o.rec.path, O_RDONLY, &unused, &st2);
+            bool same = !ENGINE_FAULT(ReadBack) && rfd >= 0 && FileIdentity::of(st2).sameInode(o.rec.before);
+            for (const Region &g : std::as_const(o.rec.regions)) {
+                QByteArray back(g.newBytes.size(), Qt::Uninitialized);
+                same = same && readFully(rfd, back.data(), back.size(), g.offset) && back == g.newBytes;
+            }
+            if (rfd >= 0)
+                ::close(rfd);
+            if (!same) {
+                what = QStringLiteral("the bytes read back from %1 are not the ones written").arg(o.rec.path);
+                ok = false;
+                break;
+            }
+            ENGINE_STEP(ReadBackDone, o.rec.path);
         }
-        ENGINE_STEP(FileSynced, o.rec.path);
-    }
-    for (Open &o : files) {
-        if (!ok)
-            break;
-        QString unused;
-        struct stat st2 {};
-        const int rfd = openRegular(o.rec.path, O_RDONLY, &unused, &st2);
-        bool same = !ENGINE_FAULT(ReadBack) && rfd >= 0 && FileIdentity::of(st2).sameInode(o.rec.before);
-        for (const Region &g : std::as_const(o.rec.regions)) {
-            QByteArray back(g.newBytes.size(), Qt::Uninitialized);
-            same = same && readFully(rfd, back.data(), back.size(), g.offset) && back == g.newBytes;
-        }
-        if (rfd >= 0)
-            ::close(rfd);
-        if (!same) {
-            what = QStringLiteral("the bytes read back from %1 are not the ones written").arg(o.rec.path);
-            ok = false;
-            break;
-        }
-        ENGINE_STEP(ReadBackDone, o.rec.path);
+    } catch (const std::exception &e) {
+        ok = false;
+        what = QStringLiteral("writing in place failed: %1").arg(QString::fromLocal8Bit(e.what()));
     }
     if (ok) {
-        markClean(slot);
+        slotClean = markClean(slot);
         ENGINE_STEP(JournalCleared, firstPath);
         return;
     }
@@ -1020,10 +1035,9 @@ void writeInPlaceBatch(const QList<FileWrite> &writes, QList<Outcome> *outcomes,
             notBack << QStringLiteral("%1 (%2)").arg(o.rec.path, again);
     }
     if (notBack.isEmpty()) {
-        markClean(slot);
+        slotClean = markClean(slot);
         failAll(Outcome::Failed, what, "; put back as it was: ");
     } else {
-        slotClean = false;
         const QString also = QStringLiteral("; putting %1 back failed too: the old contents are kept in %2 and are put "
                                             "back the next time Velmora reads them")
                                  .arg(notBack.join(QStringLiteral(", ")), slotPath);

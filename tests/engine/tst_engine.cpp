@@ -332,6 +332,8 @@ private slots:
     void batchFailureLeavesEveryFile();
     void batchKilledBetweenSteps_data();
     void batchKilledBetweenSteps();
+    void exceptionMidWriteUndoneAtNextRead_data();
+    void exceptionMidWriteUndoneAtNextRead();
     void journalOfChangedFileKeptAside();
     void fileChangedDuringSave_data();
     void fileChangedDuringSave();
@@ -906,6 +908,67 @@ void TestEngine::batchKilledBetweenSteps()
         QCOMPARE(asIntended, int(paths.size()));
     QCOMPARE(EngineTesting::activeJournals(), 0);
     QVERIFY(EngineTesting::keptJournals().isEmpty());
+}
+
+void TestEngine::exceptionMidWriteUndoneAtNextRead_data()
+{
+    QTest::addColumn<bool>("batched");
+    QTest::addColumn<QString>("step");
+    QTest::newRow("one file, half written") << false << "half-written";
+    QTest::newRow("batch, first file half written") << true << "half-written";
+    QTest::newRow("batch, first file flushed") << true << "file-synced";
+}
+
+void TestEngine::exceptionMidWriteUndoneAtNextRead()
+{
+    // An exception (out of memory, say) while a file is written in place
+    // ends the save as failed. Whatever it left half-written is undone: at
+    // once, or at the next reading of the file, never left for a later save
+    // to build on.
+    QFETCH(bool, batched);
+    QFETCH(QString, step);
+    QTemporaryDir dir;
+    QStringList paths = batchFiles(dir.path());
+    QVERIFY(!paths.contains(QString()));
+    if (!batched)
+        paths = paths.mid(0, 1);
+    QList<QByteArray> before;
+    QList<OrvaAudioFilePtr> files;
+    OrvaSaveBatch batch;
+    bool thrown = false;
+    EngineTesting::setStepHook([&](Step s, const QString &) {
+        if (!thrown && QLatin1String(EngineTesting::stepName(s)) == step) {
+            thrown = true;
+            throw std::runtime_error("out of memory");
+        }
+    });
+    QList<OrvaSaveBatch::Result> results;
+    for (const QString &p : std::as_const(paths)) {
+        before << fileBytes(p);
+        files << OrvaAudioFileMgr::createAudioFileWithPath(p, true);
+        QVERIFY(files.last());
+        editForKill(*files.last(), QStringLiteral("fit"));
+        OrvaSaveBatch::Result r{files.last().get(), false, QString()};
+        r.saved = files.last()->saveNew(p, &r.error, OrvaAudioFile::SaveMode::Replace, batched ? &batch : nullptr);
+        if (!batched)
+            results << r;
+    }
+    if (batched)
+        results = batch.commit();
+    EngineTesting::setStepHook(nullptr);
+    QVERIFY(thrown);
+    QCOMPARE(results.size(), paths.size());
+    for (int i = 0; i < paths.size(); ++i) {
+        QVERIFY(!results[i].saved);
+        QVERIFY2(results[i].error.contains(QLatin1String("out of memory")), qPrintable(results[i].error));
+        QVERIFY(files[i]->hasUnsavedEdits());
+    }
+    LogCapture log;
+    for (int i = 0; i < paths.size(); ++i) {
+        QVERIFY(OrvaAudioFileMgr::createAudioFileWithPath(paths[i], true));
+        QVERIFY2(fileBytes(paths[i]) == before[i], qPrintable(paths[i] + QLatin1Char('\n') + log.all()));
+    }
+    QCOMPARE(EngineTesting::activeJournals(), 0);
 }
 
 void TestEngine::journalOfChangedFileKeptAside()
