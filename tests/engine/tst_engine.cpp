@@ -327,6 +327,7 @@ private slots:
     void killedBetweenSteps_data();
     void killedBetweenSteps();
     void batchSharesOneJournal();
+    void batchOfOneFileTwice_data();
     void batchOfOneFileTwice();
     void batchFailureLeavesEveryFile_data();
     void batchFailureLeavesEveryFile();
@@ -757,32 +758,56 @@ void TestEngine::batchSharesOneJournal()
     QCOMPARE(EngineTesting::activeJournals(), 0);
 }
 
+void TestEngine::batchOfOneFileTwice_data()
+{
+    QTest::addColumn<QString>("second");  // how the second object names the file
+    QTest::addColumn<bool>("linkFirst");  // the object of the link saves first
+    QTest::newRow("a hard link") << "hard link" << false;
+    QTest::newRow("a symbolic link, after its target") << "symbolic link" << false;
+    QTest::newRow("a symbolic link, before its target") << "symbolic link" << true;
+    QTest::newRow("the same path") << "same path" << false;
+}
+
 void TestEngine::batchOfOneFileTwice()
 {
-    // Two paths of one file (a hard link), each object with an edit of its
-    // own, saved in one batch: the second save reads what the first wrote,
-    // so the file ends with both edits.
+    // Two names of one file (or one name twice), each object with an edit of
+    // its own, saved in one batch: the second save reads what the first
+    // wrote, so the file ends with both edits.
+    QFETCH(QString, second);
+    QFETCH(bool, linkFirst);
     QTemporaryDir dir;
     const QString path = settled(TestSupport::copyFixture(QStringLiteral("sample.mp3"), dir.path()));
-    const QString link = dir.filePath(QStringLiteral("link.mp3"));
-    QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()) == 0);
+    QString link = dir.filePath(QStringLiteral("link.mp3"));
+    if (second == QLatin1String("hard link"))
+        QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()) == 0);
+    else if (second == QLatin1String("symbolic link"))
+        QVERIFY(QFile::link(path, link));
+    else
+        link = path;
+    const quint64 inode = inodeOf(path);
     OrvaAudioFilePtr a = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
     OrvaAudioFilePtr b = OrvaAudioFileMgr::createAudioFileWithPath(link, true);
     QVERIFY(a && b);
     a->setTitle(QStringLiteral("Title through one name"));
     b->setArtist(QStringLiteral("Artist through the other"));
+    QList<std::pair<OrvaAudioFilePtr, QString>> order{{a, path}, {b, link}};
+    if (linkFirst)
+        std::swap(order[0], order[1]);
     OrvaSaveBatch batch;
-    QString error;
-    QVERIFY2(a->saveNew(path, &error, OrvaAudioFile::SaveMode::Replace, &batch), qPrintable(error));
-    QVERIFY2(b->saveNew(link, &error, OrvaAudioFile::SaveMode::Replace, &batch), qPrintable(error));
+    for (const auto &[f, p] : order) {
+        QString error;
+        QVERIFY2(f->saveNew(p, &error, OrvaAudioFile::SaveMode::Replace, &batch), qPrintable(error));
+    }
     const QList<OrvaSaveBatch::Result> results = batch.commit();
     QCOMPARE(results.size(), 2);
     for (const auto &r : results)
         QVERIFY2(r.saved, qPrintable(r.error));
+    QVERIFY(!a->hasUnsavedEdits() && !b->hasUnsavedEdits());
     OrvaAudioFilePtr c = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
     QCOMPARE(c->title(), QStringLiteral("Title through one name"));
     QCOMPARE(c->artist(), QStringLiteral("Artist through the other"));
-    QCOMPARE(inodeOf(link), inodeOf(path));
+    QCOMPARE(inodeOf(path), inode);
+    QCOMPARE(inodeOf(link), inode);
 }
 
 void TestEngine::batchFailureLeavesEveryFile_data()
