@@ -37,6 +37,11 @@ const char kMagic[8] = {'V', 'L', 'M', 'J', 'R', 'N', 'L', '1'};
 constexpr qint64 kHeader = 64;
 constexpr quint32 kClean = 0;
 constexpr quint32 kActive = 1;
+// A write that failed and could not be put back at once: its save was
+// reported as not done, so every file goes back to its old bytes, also one
+// that holds all its new ones.
+constexpr quint32 kUndo = 2;
+bool unfinished(quint32 state) { return state == kActive || state == kUndo; }
 // A file written by us has a modification time from shortly after its
 // journal was written; one much later was written by someone else since.
 constexpr qint64 kOwnWriteWindowNs = 10LL * 60 * 1000000000LL;
@@ -76,6 +81,14 @@ bool markClean(int fd)
     char state[4];
     qToLittleEndian<quint32>(kClean, state);
     return ::pwrite(fd, state, 4, 8) == 4;
+}
+
+void markUndo(int fd)
+{
+    char state[4];
+    qToLittleEndian<quint32>(kUndo, state);
+    if (::pwrite(fd, state, 4, 8) == 4)
+        ::fdatasync(fd);
 }
 
 struct Region {
@@ -267,7 +280,7 @@ QString keptFolder(const QString &dir) { return dir + QStringLiteral("/kept"); }
 // was changed since, `why` says how), or another try later.
 enum class FileFate { Done, KeepAside, Later };
 
-FileFate recoverFile(const Record &r, qint64 writtenAtNs, int slot, qint64 blobAt, bool blobOk, QString *why)
+FileFate recoverFile(const Record &r, qint64 writtenAtNs, int slot, qint64 blobAt, bool blobOk, bool undo, QString *why)
 {
     QString reason;
     struct stat st {};
@@ -334,7 +347,7 @@ FileFate recoverFile(const Record &r, qint64 writtenAtNs, int slot, qint64 blobA
         finished = allNew;
         untouched = allOld;
     }
-    if (finished) {
+    if (finished && (!undo || !blobOk)) {
         KQLog(QStringLiteral("an interrupted save of %1 had written all its bytes; the file keeps its new tags").arg(r.path));
     } else if (!untouched) {
         QString error;
@@ -350,7 +363,7 @@ FileFate recoverFile(const Record &r, qint64 writtenAtNs, int slot, qint64 blobA
 Fate recoverSlot(int slot, const QString &slotPath, const QString &dir)
 {
     Header h;
-    if (!readHeader(slot, &h) || h.state != kActive)
+    if (!readHeader(slot, &h) || !unfinished(h.state))
         return Fate::Clean;
     // A record is as big as the bytes its writer saved (16 files with moved
     // covers are hundreds of MiB): only one longer than the slot holds was
@@ -386,7 +399,7 @@ Fate recoverSlot(int slot, const QString &slotPath, const QString &dir)
     bool later = false;
     for (const Record &r : std::as_const(records)) {
         QString why;
-        switch (recoverFile(r, writtenAtNs, slot, blobAt, blobOk, &why)) {
+        switch (recoverFile(r, writtenAtNs, slot, blobAt, blobOk, h.state == kUndo, &why)) {
         case FileFate::Done: break;
         case FileFate::Later: later = true; break;
         case FileFate::KeepAside: reasons << QStringLiteral("%1 (%2)").arg(r.path, why); break;
@@ -438,7 +451,7 @@ public:
         }
         for (auto it = mOthers.begin(); it != mOthers.end();) {
             Header h;
-            if (!readHeader(it->fd, &h) || h.state != kActive) {
+            if (!readHeader(it->fd, &h) || !unfinished(h.state)) {
                 ++it;
                 continue;
             }
@@ -817,6 +830,7 @@ Outcome writeInPlace(const QString &path, const FileIdentity &before, const Over
         slotClean = markClean(slot);
         *error = QStringLiteral("%1; %2 was put back as it was").arg(what, path);
     } else {
+        markUndo(slot);
         *error = QStringLiteral("%1; putting %2 back failed too (%3): its old contents are kept in %4 and are put back "
                                 "the next time Velmora reads it")
                      .arg(what, path, again, slotPath);
@@ -1038,6 +1052,7 @@ void writeInPlaceBatch(const QList<FileWrite> &writes, QList<Outcome> *outcomes,
         slotClean = markClean(slot);
         failAll(Outcome::Failed, what, "; put back as it was: ");
     } else {
+        markUndo(slot);
         const QString also = QStringLiteral("; putting %1 back failed too: the old contents are kept in %2 and are put "
                                             "back the next time Velmora reads them")
                                  .arg(notBack.join(QStringLiteral(", ")), slotPath);
@@ -1053,7 +1068,7 @@ int activeCount()
     for (const QString &name : QDir(dir).entryList({QStringLiteral("slot-*.journal")}, QDir::Files)) {
         const int fd = ::open(QFile::encodeName(dir + QLatin1Char('/') + name).constData(), O_RDONLY | O_CLOEXEC);
         Header h;
-        if (fd >= 0 && readHeader(fd, &h) && h.state == kActive)
+        if (fd >= 0 && readHeader(fd, &h) && unfinished(h.state))
             ++n;
         if (fd >= 0)
             ::close(fd);

@@ -323,6 +323,7 @@ private slots:
     void malformedFilesRefused();
     void failedSaveLeavesFileAndEdits_data();
     void failedSaveLeavesFileAndEdits();
+    void failedRollBackFinishedAtNextRead_data();
     void failedRollBackFinishedAtNextRead();
     void killedBetweenSteps_data();
     void killedBetweenSteps();
@@ -590,18 +591,27 @@ void TestEngine::failedSaveLeavesFileAndEdits()
     }
 }
 
+void TestEngine::failedRollBackFinishedAtNextRead_data()
+{
+    QTest::addColumn<Fault>("fault");
+    QTest::newRow("in-place write fails half-way") << Fault::InPlaceWrite;
+    // Every new byte is in the file, but the save said it was not done.
+    QTest::newRow("read-back differs") << Fault::ReadBack;
+}
+
 void TestEngine::failedRollBackFinishedAtNextRead()
 {
     // Writing in place fails, and putting the old bytes back fails too: the
     // journal stays, and the next reading of the file (here by velmora-tags,
     // then by the engine) puts them back.
+    QFETCH(Fault, fault);
     QTemporaryDir dir;
     const QString path = TestSupport::copyFixture(QStringLiteral("sample.mp3"), dir.path());
     const QByteArray before = fileBytes(path);
     OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
     QVERIFY(f);
     f->setTitle(QStringLiteral("Half"));
-    EngineTesting::addFault(Fault::InPlaceWrite);
+    EngineTesting::addFault(fault);
     EngineTesting::addFault(Fault::RollbackWrite);
     LogCapture log;
     QString error;
@@ -814,11 +824,14 @@ void TestEngine::batchFailureLeavesEveryFile_data()
 {
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("journal write fails") << Fault::JournalWrite << "undo journal";
-    QTest::newRow("journal flush fails") << Fault::JournalSync << "undo journal";
-    QTest::newRow("in-place write fails half-way") << Fault::InPlaceWrite << "in place";
-    QTest::newRow("flush of a file fails") << Fault::FileSync << "flushing";
-    QTest::newRow("read-back differs") << Fault::ReadBack << "read back";
+    QTest::addColumn<bool>("putBackFails");  // then the files are put back when next read
+    QTest::newRow("journal write fails") << Fault::JournalWrite << "undo journal" << false;
+    QTest::newRow("journal flush fails") << Fault::JournalSync << "undo journal" << false;
+    QTest::newRow("in-place write fails half-way") << Fault::InPlaceWrite << "in place" << false;
+    QTest::newRow("flush of a file fails") << Fault::FileSync << "flushing" << false;
+    QTest::newRow("read-back differs") << Fault::ReadBack << "read back" << false;
+    QTest::newRow("write fails half-way, putting back too") << Fault::InPlaceWrite << "next time" << true;
+    QTest::newRow("read-back differs, putting back fails") << Fault::ReadBack << "next time" << true;
 }
 
 void TestEngine::batchFailureLeavesEveryFile()
@@ -827,6 +840,7 @@ void TestEngine::batchFailureLeavesEveryFile()
     // back: all keep their old bytes and their objects the edits.
     QFETCH(Fault, fault);
     QFETCH(QString, reason);
+    QFETCH(bool, putBackFails);
     QTemporaryDir dir;
     const QStringList paths = batchFiles(dir.path());
     QVERIFY(!paths.contains(QString()));
@@ -842,12 +856,16 @@ void TestEngine::batchFailureLeavesEveryFile()
         QVERIFY2(files.last()->saveNew(p, &error, OrvaAudioFile::SaveMode::Replace, &batch), qPrintable(error));
     }
     EngineTesting::injectFault(fault);
+    if (putBackFails)
+        EngineTesting::addFault(Fault::RollbackWrite);
     const QList<OrvaSaveBatch::Result> results = batch.commit();
     EngineTesting::injectFault(Fault::None);
     QCOMPARE(results.size(), paths.size());
     for (int i = 0; i < paths.size(); ++i) {
         QVERIFY(!results[i].saved);
         QVERIFY2(results[i].error.contains(reason), qPrintable(results[i].error));
+        if (putBackFails)
+            QVERIFY(OrvaAudioFileMgr::createAudioFileWithPath(paths[i], true));
         QCOMPARE(fileBytes(paths[i]), before[i]);
         QCOMPARE(files[i]->title(), QStringLiteral("Never written"));
         QVERIFY(files[i]->hasUnsavedEdits());
