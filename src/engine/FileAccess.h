@@ -14,17 +14,20 @@ QString sysError(int err);
 QString sysError();
 
 // What identifies a file's contents on disk: the same inode, with the same
-// length and modification time, has not been written since.
+// length, modification time and change time, has not been written since. The
+// change time counts because taggers that keep a file's date put its
+// modification time back after writing; no program can set the change time.
 struct FileIdentity {
     quint64 dev = 0;
     quint64 ino = 0;
     qint64 size = 0;
     qint64 mtimeNs = 0;
+    qint64 ctimeNs = 0;  // not kept in journals: compared only within one save
     static FileIdentity of(const struct stat &st);
     bool sameInode(const FileIdentity &o) const { return dev == o.dev && ino == o.ino; }
     bool operator==(const FileIdentity &o) const
     {
-        return sameInode(o) && size == o.size && mtimeNs == o.mtimeNs;
+        return sameInode(o) && size == o.size && mtimeNs == o.mtimeNs && ctimeNs == o.ctimeNs;
     }
 };
 

@@ -334,6 +334,8 @@ private slots:
     void batchFailureLeavesEveryFile();
     void batchKilledBetweenSteps_data();
     void batchKilledBetweenSteps();
+    void batchLeavesAFileChangedMeanwhile_data();
+    void batchLeavesAFileChangedMeanwhile();
     void exceptionMidWriteUndoneAtNextRead_data();
     void exceptionMidWriteUndoneAtNextRead();
     void journalOfChangedFileKeptAside();
@@ -951,6 +953,65 @@ void TestEngine::batchKilledBetweenSteps()
         QCOMPARE(asIntended, int(paths.size()));
     QCOMPARE(EngineTesting::activeJournals(), 0);
     QVERIFY(EngineTesting::keptJournals().isEmpty());
+}
+
+void TestEngine::batchLeavesAFileChangedMeanwhile_data()
+{
+    QTest::addColumn<bool>("timePutBack");
+    QTest::newRow("rewritten") << false;
+    // As taggers do that keep a file's date: only its change time tells.
+    QTest::newRow("rewritten, its modification time put back") << true;
+}
+
+void TestEngine::batchLeavesAFileChangedMeanwhile()
+{
+    // Between a file's check and the batch's write another program saves it
+    // with tags of another layout but the same length. Our bytes, worked out
+    // for the old layout, would tear its tag: the file is left as that
+    // program wrote it, the others of the batch are written.
+    QFETCH(bool, timePutBack);
+    QTemporaryDir dir;
+    const QStringList paths = batchFiles(dir.path());
+    QVERIFY(!paths.contains(QString()));
+    const QString other = dir.filePath(QStringLiteral("other.mp3"));
+    QVERIFY(QFile::copy(paths[0], other));
+    {
+        OrvaAudioFilePtr o = OrvaAudioFileMgr::createAudioFileWithPath(other, true);
+        QVERIFY(o);
+        o->setTitle(QStringLiteral("Another program's much longer title"));
+        QString error;
+        QVERIFY2(o->saveNew(other, &error), qPrintable(error));
+    }
+    const QByteArray theirs = fileBytes(other);
+    QCOMPARE(theirs.size(), QFileInfo(paths[0]).size());
+    QList<OrvaAudioFilePtr> files;
+    OrvaSaveBatch batch;
+    for (const QString &p : paths) {
+        files << OrvaAudioFileMgr::createAudioFileWithPath(p, true);
+        QVERIFY(files.last());
+        editForKill(*files.last(), QStringLiteral("fit"));
+        QString error;
+        QVERIFY2(files.last()->saveNew(p, &error, OrvaAudioFile::SaveMode::Replace, &batch), qPrintable(error));
+    }
+    struct stat was {};
+    QVERIFY(::stat(QFile::encodeName(paths[0]).constData(), &was) == 0);
+    QThread::msleep(10);  // a later clock tick than the save's
+    writeBytes(paths[0], theirs);
+    if (timePutBack) {
+        const struct timespec times[2] = {was.st_atim, was.st_mtim};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(paths[0]).constData(), times, 0) == 0);
+    }
+    const QList<OrvaSaveBatch::Result> results = batch.commit();
+    QCOMPARE(results.size(), paths.size());
+    QVERIFY(!results[0].saved);
+    QVERIFY2(results[0].error.contains(QLatin1String("changed by another program")), qPrintable(results[0].error));
+    QCOMPARE(fileBytes(paths[0]), theirs);
+    QCOMPARE(files[0]->title(), QStringLiteral("Killed halfway"));
+    QVERIFY(files[0]->hasUnsavedEdits());
+    for (int i = 1; i < paths.size(); ++i) {
+        QVERIFY2(results[i].saved, qPrintable(results[i].error));
+        QCOMPARE(OrvaAudioFileMgr::createAudioFileWithPath(paths[i], true)->title(), QStringLiteral("Killed halfway"));
+    }
 }
 
 void TestEngine::exceptionMidWriteUndoneAtNextRead_data()
