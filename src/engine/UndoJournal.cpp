@@ -412,11 +412,24 @@ Fate recoverSlot(int slot, const QString &slotPath, const QString &dir)
         return Fate::Done;
     }
     QDir().mkpath(keptFolder(dir));
-    const QString kept = keptFolder(dir) + QStringLiteral("/%1-%2.journal")
-                                               .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")),
-                                                    first.path.section(QLatin1Char('/'), -1));
+    // Never over another kept journal: files of one name are common ("01.mp3"),
+    // and a kept journal holds the only copy of its file's old bytes.
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    const QString name = first.path.section(QLatin1Char('/'), -1);
+    QString kept;
+    int moved = -1;
+    for (int n = 0; n < 1000 && moved != 0; ++n) {
+        kept = keptFolder(dir) + QStringLiteral("/%1-%2%3.journal")
+                                     .arg(stamp, name, n ? QStringLiteral("-%1").arg(n) : QString());
+        moved = ::renameat2(AT_FDCWD, QFile::encodeName(slotPath).constData(), AT_FDCWD,
+                            QFile::encodeName(kept).constData(), RENAME_NOREPLACE);
+        if (moved != 0 && errno == EINVAL && !QFileInfo::exists(kept))  // no such rename on this file system
+            moved = ::rename(QFile::encodeName(slotPath).constData(), QFile::encodeName(kept).constData());
+        if (moved != 0 && errno != EEXIST)
+            break;
+    }
     const QString what = reasons.join(QStringLiteral("; "));
-    if (::rename(QFile::encodeName(slotPath).constData(), QFile::encodeName(kept).constData()) != 0) {
+    if (moved != 0) {
         KQLog(QStringLiteral("the undo journal of %1 was not applied: %2; it stays in %3").arg(first.path, what, slotPath));
         return Fate::Later;
     }

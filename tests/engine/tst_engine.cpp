@@ -339,6 +339,7 @@ private slots:
     void exceptionMidWriteUndoneAtNextRead_data();
     void exceptionMidWriteUndoneAtNextRead();
     void journalOfChangedFileKeptAside();
+    void journalsOfSameNamedFilesKeptApart();
     void fileChangedDuringSave_data();
     void fileChangedDuringSave();
     void inPlaceWhenTagsFit_data();
@@ -1101,6 +1102,33 @@ void TestEngine::journalOfChangedFileKeptAside()
     QCOMPARE(EngineTesting::activeJournals(), 0);
     QCOMPARE(EngineTesting::keptJournals().size(), 1);
     QVERIFY2(log.all().contains(QLatin1String("was not applied")), qPrintable(log.all()));
+    QDir(EngineTesting::journalFolder() + QStringLiteral("/kept")).removeRecursively();
+}
+
+void TestEngine::journalsOfSameNamedFilesKeptApart()
+{
+    // Two saves of files of one name (every album has its "01.mp3") killed
+    // half-way, each file then changed by another program: both journals are
+    // kept aside, the second not written over the first.
+    QTemporaryDir one, two;
+    QStringList paths;
+    for (const QTemporaryDir *dir : {&one, &two}) {
+        const QString path = settled(TestSupport::copyFixture(QStringLiteral("sample.mp3"), dir->path()));
+        QVERIFY(!path.isEmpty());
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--child-save"), path, QStringLiteral("half-written"), QStringLiteral("fit")});
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        f.seek(10);
+        f.write(QByteArray(200, '\xEE'));
+        paths << path;
+    }
+    OrvaAudioFileMgr::createAudioFileWithPath(paths[1], true);
+    QCOMPARE(EngineTesting::activeJournals(), 0);
+    QCOMPARE(EngineTesting::keptJournals().size(), 2);
     QDir(EngineTesting::journalFolder() + QStringLiteral("/kept")).removeRecursively();
 }
 
