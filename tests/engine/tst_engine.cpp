@@ -710,6 +710,12 @@ void TestEngine::killedBetweenSteps()
 }
 
 namespace {
+// The kill tests' edit of a file of a batch: one named grow... must grow.
+QString batchEdit(const QString &path)
+{
+    return QFileInfo(path).fileName().startsWith(QLatin1String("grow")) ? QStringLiteral("grow") : QStringLiteral("fit");
+}
+
 // Settled copies of the fixtures (their edits fit), with the intended result
 // of the kill tests' edit made beside them in `reference`.
 QStringList batchFiles(const QString &folder)
@@ -885,19 +891,31 @@ void TestEngine::batchKilledBetweenSteps_data()
     // A child saves four files as one batch and is killed at a step; reading
     // them afterwards finds each as before or as intended, all old before any
     // file is written, all new once every one is flushed.
-    QTest::addColumn<QString>("step");
-    QTest::addColumn<QString>("expect");  // old, new, or either (each file one or the other)
+    QTest::addColumn<QString>("step");    // a step, or step@N: its Nth time
+    QTest::addColumn<QString>("expect");  // old, new, either (each file one or the other), or how many are new
     QTest::addColumn<int>("coverMiB");    // a cover this big behind the MP3's and FLAC's title (FLAC: 15 at most)
-    QTest::newRow("journal written") << "journal-written" << "old" << 0;
-    QTest::newRow("journal flushed") << "journal-synced" << "old" << 0;
-    QTest::newRow("half of the first file") << "half-written" << "old" << 0;
-    QTest::newRow("first file written") << "regions-written" << "either" << 0;
-    QTest::newRow("first file flushed") << "file-synced" << "either" << 0;
-    QTest::newRow("first file read back") << "read-back" << "new" << 0;
-    QTest::newRow("journal cleared") << "journal-cleared" << "new" << 0;
+    QTest::addColumn<bool>("withGrow");   // an MP3 that must grow, third of five: written at its turn as a copy
+    QTest::addColumn<bool>("byTool");     // read afterwards by velmora-tags rather than the engine
+    QTest::newRow("journal written") << "journal-written" << "old" << 0 << false << false;
+    QTest::newRow("journal flushed") << "journal-synced" << "old" << 0 << false << false;
+    QTest::newRow("half of the first file") << "half-written" << "old" << 0 << false << false;
+    QTest::newRow("first file written") << "regions-written" << "either" << 0 << false << false;
+    QTest::newRow("first file flushed") << "file-synced" << "either" << 0 << false << false;
+    QTest::newRow("first file read back") << "read-back" << "new" << 0 << false << false;
+    QTest::newRow("journal cleared") << "journal-cleared" << "new" << 0 << false << false;
     // The covers shift by the longer title, so the journal holds each of
     // them twice: together more than 64 MiB.
-    QTest::newRow("half of the first file, 20 MiB covers") << "half-written" << "old" << 20;
+    QTest::newRow("half of the first file, 20 MiB covers") << "half-written" << "old" << 20 << false << false;
+    // Later files of the batch: those before keep all their new bytes.
+    QTest::newRow("half of the second file") << "half-written@2" << "1" << 0 << false << false;
+    QTest::newRow("third file written, read by velmora-tags") << "regions-written@3" << "3" << 0 << false << true;
+    QTest::newRow("half of the fourth file, read by velmora-tags") << "half-written@4" << "3" << 0 << false << true;
+    // A file that must grow among them: its copy is placed at its turn,
+    // before the batch is written.
+    QTest::newRow("copy of the growing file written") << "copy-written" << "old" << 0 << true << false;
+    QTest::newRow("copy of the growing file placed") << "placed" << "1" << 0 << true << false;
+    QTest::newRow("half of the third in place, after the copy") << "half-written@3" << "3" << 0 << true << false;
+    QTest::newRow("every file flushed, after the copy") << "file-synced@4" << "5" << 0 << true << true;
 }
 
 void TestEngine::batchKilledBetweenSteps()
@@ -905,8 +923,12 @@ void TestEngine::batchKilledBetweenSteps()
     QFETCH(QString, step);
     QFETCH(QString, expect);
     QFETCH(int, coverMiB);
+    QFETCH(bool, withGrow);
+    QFETCH(bool, byTool);
     QTemporaryDir dir, reference;
-    const QStringList paths = batchFiles(dir.path());
+    QStringList paths = batchFiles(dir.path());
+    if (withGrow)
+        paths.insert(2, settled(TestSupport::copyFixture(QStringLiteral("sample.mp3"), dir.path(), QStringLiteral("grow.mp3"))));
     QVERIFY(!paths.contains(QString()));
     for (const QString &p : paths) {
         const int mib = p.endsWith(QLatin1String(".mp3"))    ? coverMiB
@@ -930,7 +952,7 @@ void TestEngine::batchKilledBetweenSteps()
         QVERIFY(QFile::copy(p, other));
         OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(other, true);
         QVERIFY(f);
-        editForKill(*f, QStringLiteral("fit"));
+        editForKill(*f, batchEdit(p));
         QString error;
         QVERIFY2(f->saveNew(other, &error), qPrintable(error));
         intended << fileBytes(other);
@@ -941,17 +963,24 @@ void TestEngine::batchKilledBetweenSteps()
     QVERIFY2(child.exitStatus() == QProcess::CrashExit, qPrintable(QString::fromLocal8Bit(child.readAllStandardError())));
 
     LogCapture log;
+    if (byTool)
+        QCOMPARE(runTool(QStringList{QStringLiteral("show")} + paths), 0);
     int asIntended = 0;
     for (int i = 0; i < paths.size(); ++i) {
-        QVERIFY(OrvaAudioFileMgr::createAudioFileWithPath(paths[i], true));
+        if (!byTool)
+            QVERIFY(OrvaAudioFileMgr::createAudioFileWithPath(paths[i], true));
         const QByteArray now = fileBytes(paths[i]);
         QVERIFY2(now == before[i] || now == intended[i], qPrintable(paths[i] + QLatin1Char('\n') + log.all()));
         asIntended += now == intended[i];
     }
+    bool counted = false;
+    const int newFiles = expect.toInt(&counted);
     if (expect == QLatin1String("old"))
         QCOMPARE(asIntended, 0);
     else if (expect == QLatin1String("new"))
         QCOMPARE(asIntended, int(paths.size()));
+    else if (counted)
+        QCOMPARE(asIntended, newFiles);
     QCOMPARE(EngineTesting::activeJournals(), 0);
     QVERIFY(EngineTesting::keptJournals().isEmpty());
 }
@@ -2356,9 +2385,11 @@ int childSave(const QStringList &args)
 // kill tests' edit and kills itself with SIGKILL when the write reaches STEP.
 int childBatch(const QStringList &args)
 {
-    const QString step = args.value(2);
-    EngineTesting::setStepHook([step](Step s, const QString &) {
-        if (QLatin1String(EngineTesting::stepName(s)) == step)
+    const QString step = args.value(2).section(QLatin1Char('@'), 0, 0);
+    const int nth = qMax(1, args.value(2).section(QLatin1Char('@'), 1, 1).toInt());
+    static int seen = 0;  // the hook is copied for each call
+    EngineTesting::setStepHook([step, nth](Step s, const QString &) {
+        if (QLatin1String(EngineTesting::stepName(s)) == step && ++seen == nth)
             ::raise(SIGKILL);
     });
     QList<OrvaAudioFilePtr> files;
@@ -2367,7 +2398,7 @@ int childBatch(const QStringList &args)
         files << OrvaAudioFileMgr::createAudioFileWithPath(path, true);
         if (!files.last())
             return 2;
-        editForKill(*files.last(), QStringLiteral("fit"));
+        editForKill(*files.last(), batchEdit(path));
         QString error;
         if (!files.last()->saveNew(path, &error, OrvaAudioFile::SaveMode::Replace, &batch)) {
             std::fprintf(stderr, "%s\n", qPrintable(error));
