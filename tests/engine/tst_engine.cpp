@@ -334,6 +334,7 @@ private slots:
     void batchFailureLeavesEveryFile();
     void batchKilledBetweenSteps_data();
     void batchKilledBetweenSteps();
+    void batchGettersWhileWritten();
     void batchLeavesAFileChangedMeanwhile_data();
     void batchLeavesAFileChangedMeanwhile();
     void exceptionMidWriteUndoneAtNextRead_data();
@@ -983,6 +984,64 @@ void TestEngine::batchKilledBetweenSteps()
         QCOMPARE(asIntended, newFiles);
     QCOMPARE(EngineTesting::activeJournals(), 0);
     QVERIFY(EngineTesting::keptJournals().isEmpty());
+}
+
+void TestEngine::batchGettersWhileWritten()
+{
+    // While the batch writes its files, another thread may read any of them:
+    // the texts shown, the size and properties as read, and the pictures
+    // being written, never what a half-written file holds.
+    QTemporaryDir dir;
+    const QStringList paths = batchFiles(dir.path());
+    QVERIFY(!paths.contains(QString()));
+    OrvaPicture cover;
+    cover.data = image("PNG", Qt::blue, QSize(64, 64));
+    cover.mimeType = QStringLiteral("image/png");
+    QList<OrvaAudioFilePtr> files;
+    OrvaSaveBatch batch;
+    for (const QString &p : paths) {
+        {
+            OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(p, true);
+            QVERIFY(f);
+            f->setAlbumImg({cover});
+            QString error;
+            QVERIFY2(f->saveNew(p, &error), qPrintable(error));
+        }
+        files << OrvaAudioFileMgr::createAudioFileWithPath(p, true);
+        QVERIFY(files.last());
+        editForKill(*files.last(), QStringLiteral("fit"));
+        QString error;
+        QVERIFY2(files.last()->saveNew(p, &error, OrvaAudioFile::SaveMode::Replace, &batch), qPrintable(error));
+        QVERIFY(batch.holds(files.last().get()));
+    }
+    QList<qint64> sizes;
+    for (const auto &f : files)
+        sizes << f->fileSize();
+    int checks = 0;
+    QStringList wrong;
+    EngineTesting::setStepHook([&](Step s, const QString &) {
+        if (s != Step::HalfWritten && s != Step::RegionsWritten)
+            return;
+        for (int i = 0; i < files.size(); ++i) {
+            std::thread reader([&, i] {
+                const QList<OrvaPicture> pics = files[i]->albumImg();
+                if (pics.size() != 1 || pics[0].data != cover.data || files[i]->title() != QStringLiteral("Killed halfway")
+                    || files[i]->fileSize() != sizes[i] || files[i]->duration() <= 0)
+                    wrong << files[i]->fileName();
+            });
+            reader.join();
+            ++checks;
+        }
+    });
+    const QList<OrvaSaveBatch::Result> results = batch.commit();
+    EngineTesting::setStepHook(nullptr);
+    QVERIFY(checks > 0);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char(' '))));
+    for (int i = 0; i < files.size(); ++i) {
+        QVERIFY2(results[i].saved, qPrintable(results[i].error));
+        QCOMPARE(files[i]->albumImg().size(), 1);
+        QCOMPARE(files[i]->albumImg().first().data, cover.data);
+    }
 }
 
 void TestEngine::batchLeavesAFileChangedMeanwhile_data()
