@@ -919,6 +919,29 @@ private slots:
         QVERIFY(mAlerts->asked().isEmpty());  // no report after a cancel
     }
 
+    // The window closed while files wait in the batch: the run stops, and
+    // what it checked is written before the save controller is gone.
+    void closedWhileFilesWaitInTheBatch()
+    {
+        const QList<OrvaAudioFilePtr> items = settledItems(u"q"_s, 5);
+        QCOMPARE(items.size(), 5);
+        KQConfirmExportWndCtl &save = mHub->save();
+        QSignalSpy progress(&save, &KQConfirmExportWndCtl::itemProgressReported);
+        save.startWithItems(items, true);
+        save.radioInPlace()->setChecked(true);
+        save.mtrixOutPathDown();
+        save.saveDown();
+        QTRY_VERIFY_WITH_TIMEOUT(progress.size() >= 2, 20000);
+        mHub.reset();
+        for (int i = 0; i < items.size(); ++i) {
+            const QString title = readTitle(items.at(i)->filePath());
+            const bool written = title == u"Batched "_s + items.at(i)->fileName();
+            QVERIFY2(written || title == u"New "_s + items.at(i)->fileName(), qPrintable(title));
+            QVERIFY(written || i >= 2);
+            QCOMPARE(items.at(i)->status(), int(written ? OrvaAudioFile::StatusSaved : OrvaAudioFile::StatusModified));
+        }
+    }
+
     // Apply to all end to end: the ticked artist and total reach the shown
     // files on disk (engine and ffprobe agree), not the files a keyword hides,
     // even when the whole library is saved.
