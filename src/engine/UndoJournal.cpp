@@ -45,6 +45,8 @@ bool unfinished(quint32 state) { return state == kActive || state == kUndo; }
 // A file written by us has a modification time from shortly after its
 // journal was written; one much later was written by someone else since.
 constexpr qint64 kOwnWriteWindowNs = 10LL * 60 * 1000000000LL;
+// How long a journal waits for the folder of its file to come back.
+constexpr qint64 kFolderWaitNs = 30LL * 24 * 3600 * 1000000000LL;
 
 struct Header {
     quint32 state = kClean;
@@ -287,6 +289,11 @@ FileFate recoverFile(const Record &r, qint64 writtenAtNs, int slot, qint64 blobA
     const int fd = openRegular(r.path, O_RDWR, &reason, &st);
     if (fd < 0) {
         if (!QFileInfo::exists(r.path)) {
+            // Its folder gone too: a disk not plugged in (or not mounted
+            // yet), whose file is put back when it is there again. A folder
+            // gone for a month was deleted.
+            if (!QFileInfo::exists(QFileInfo(r.path).absolutePath()) && nowNs() - writtenAtNs < kFolderWaitNs)
+                return FileFate::Later;
             *why = QStringLiteral("the file is no longer there");
             return FileFate::KeepAside;
         }

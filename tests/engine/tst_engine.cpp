@@ -341,6 +341,7 @@ private slots:
     void exceptionMidWriteUndoneAtNextRead();
     void journalOfChangedFileKeptAside();
     void journalsOfSameNamedFilesKeptApart();
+    void journalWaitsForItsFolderToComeBack();
     void fileChangedDuringSave_data();
     void fileChangedDuringSave();
     void inPlaceWhenTagsFit_data();
@@ -1218,6 +1219,39 @@ void TestEngine::journalsOfSameNamedFilesKeptApart()
     QCOMPARE(EngineTesting::activeJournals(), 0);
     QCOMPARE(EngineTesting::keptJournals().size(), 2);
     QDir(EngineTesting::journalFolder() + QStringLiteral("/kept")).removeRecursively();
+}
+
+void TestEngine::journalWaitsForItsFolderToComeBack()
+{
+    // A batch killed half-way on a disk that is then unplugged: Velmora
+    // reads other files meanwhile. The journal waits; once the disk is back
+    // (here its folder, moved away and back), the file is put back.
+    QTemporaryDir dir, other;
+    const QString album = dir.filePath(QStringLiteral("album"));
+    QVERIFY(QDir().mkpath(album));
+    const QStringList paths = batchFiles(album);
+    QVERIFY(!paths.contains(QString()));
+    QList<QByteArray> before;
+    for (const QString &p : paths)
+        before << fileBytes(p);
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                QStringList{QStringLiteral("--child-batch"), QStringLiteral("half-written@2")} + paths);
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    const QString away = dir.filePath(QStringLiteral("unplugged"));
+    QVERIFY(QDir().rename(album, away));
+    QVERIFY(OrvaAudioFileMgr::createAudioFileWithPath(TestSupport::copyFixture(QStringLiteral("sample.mp3"), other.path()), true));
+    QVERIFY(EngineTesting::keptJournals().isEmpty());
+    QVERIFY(QDir().rename(away, album));
+    LogCapture log;
+    for (int i = 0; i < paths.size(); ++i) {
+        QVERIFY(OrvaAudioFileMgr::createAudioFileWithPath(paths[i], true));
+        if (i != 0)  // the first was written whole and keeps its new tags
+            QVERIFY2(fileBytes(paths[i]) == before[i], qPrintable(paths[i] + QLatin1Char('\n') + log.all()));
+    }
+    QCOMPARE(EngineTesting::activeJournals(), 0);
+    QVERIFY(EngineTesting::keptJournals().isEmpty());
 }
 
 void TestEngine::fileChangedDuringSave_data()
