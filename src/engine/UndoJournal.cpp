@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -282,7 +283,8 @@ QString keptFolder(const QString &dir) { return dir + QStringLiteral("/kept"); }
 // was changed since, `why` says how), or another try later.
 enum class FileFate { Done, KeepAside, Later };
 
-FileFate recoverFile(const Record &r, qint64 writtenAtNs, int slot, qint64 blobAt, bool blobOk, bool undo, QString *why)
+FileFate recoverFile(const Record &r, qint64 writtenAtNs, int slot, qint64 blobAt, bool blobOk, bool undo, QString *why,
+                     QString *missingFolder)
 {
     QString reason;
     struct stat st {};
@@ -292,8 +294,11 @@ FileFate recoverFile(const Record &r, qint64 writtenAtNs, int slot, qint64 blobA
             // Its folder gone too: a disk not plugged in (or not mounted
             // yet), whose file is put back when it is there again. A folder
             // gone for a month was deleted.
-            if (!QFileInfo::exists(QFileInfo(r.path).absolutePath()) && nowNs() - writtenAtNs < kFolderWaitNs)
+            const QString folder = QFileInfo(r.path).absolutePath();
+            if (!QFileInfo::exists(folder) && nowNs() - writtenAtNs < kFolderWaitNs) {
+                *missingFolder = folder;
                 return FileFate::Later;
+            }
             *why = QStringLiteral("the file is no longer there");
             return FileFate::KeepAside;
         }
@@ -367,7 +372,9 @@ FileFate recoverFile(const Record &r, qint64 writtenAtNs, int slot, qint64 blobA
     return FileFate::Done;
 }
 
-Fate recoverSlot(int slot, const QString &slotPath, const QString &dir)
+// `waitingFor`, when given, gets the missing folders that alone keep the
+// journal from being finished (empty: it may be tried again at any time).
+Fate recoverSlot(int slot, const QString &slotPath, const QString &dir, QStringList *waitingFor = nullptr)
 {
     Header h;
     if (!readHeader(slot, &h) || !unfinished(h.state))
@@ -402,18 +409,26 @@ Fate recoverSlot(int slot, const QString &slotPath, const QString &dir)
 
     // Every file of the journal is seen to; the journal is done with when
     // each is, and kept aside when one of them was changed since.
-    QStringList reasons;
-    bool later = false;
+    QStringList reasons, missing;
+    bool later = false, laterForOtherReasons = false;
     for (const Record &r : std::as_const(records)) {
-        QString why;
-        switch (recoverFile(r, writtenAtNs, slot, blobAt, blobOk, h.state == kUndo, &why)) {
+        QString why, folder;
+        switch (recoverFile(r, writtenAtNs, slot, blobAt, blobOk, h.state == kUndo, &why, &folder)) {
         case FileFate::Done: break;
-        case FileFate::Later: later = true; break;
+        case FileFate::Later:
+            later = true;
+            laterForOtherReasons = laterForOtherReasons || folder.isEmpty();
+            if (!folder.isEmpty() && !missing.contains(folder))
+                missing << folder;
+            break;
         case FileFate::KeepAside: reasons << QStringLiteral("%1 (%2)").arg(r.path, why); break;
         }
     }
-    if (later)
+    if (later) {
+        if (waitingFor && !laterForOtherReasons)
+            *waitingFor = missing;
         return Fate::Later;
+    }
     if (reasons.isEmpty()) {
         markClean(slot);
         return Fate::Done;
@@ -475,6 +490,14 @@ public:
                 ++it;
                 continue;
             }
+            // One waiting for its files' folders (a disk not plugged in) is
+            // tried again once one of them is back, not at every file read.
+            if (!it->waitingFor.isEmpty()
+                && std::none_of(it->waitingFor.cbegin(), it->waitingFor.cend(),
+                                [](const QString &f) { return QFileInfo::exists(f); })) {
+                ++it;
+                continue;
+            }
             // Active: its writer is at work, or was and is gone.
             const int rw = ::open(QFile::encodeName(it->path).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
             struct stat rs {};
@@ -490,7 +513,8 @@ public:
                 ++it;
                 continue;
             }
-            const Fate fate = recoverSlot(rw, it->path, mDir);
+            it->waitingFor.clear();
+            const Fate fate = recoverSlot(rw, it->path, mDir, &it->waitingFor);
             ::close(rw);
             if (fate == Fate::KeptAside) {
                 ::close(it->fd);
@@ -618,7 +642,7 @@ private:
                 continue;
             const int fd = ::open(QFile::encodeName(p).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
             if (fd >= 0)
-                mOthers.push_back(Other{p, ino, fd});
+                mOthers.push_back(Other{p, ino, fd, {}});
         }
     }
 
@@ -626,6 +650,7 @@ private:
         QString path;
         quint64 ino;
         int fd;
+        QStringList waitingFor;  // folders that were missing: tried again once one is back
     };
     QMutex mLock;
     QString mDir;
