@@ -8,6 +8,9 @@
 // times the engine's save of a title that alternates between two lengths
 // (each fits the tag's padding) and prints the time per save and per MiB of
 // cover. The cost should grow with the cover's size, not with its square.
+// Then 16 such files with 8 MiB covers saved as a save-all does, behind
+// shared journals (OrvaSaveBatch, committed when full): the time and the
+// memory the saves add at their peak.
 #include "engine/OrvaAudioFile.h"
 
 #include <QCoreApplication>
@@ -64,5 +67,74 @@ int main(int argc, char **argv)
         }
         std::printf("%4.1f MiB  %10.1f  %10.1f\n", mib, best / 1e6, best / 1e6 / mib);
     }
+
+    // A save-all of an album whose covers all move with the album's name.
+    QList<OrvaAudioFilePtr> album;
+    OrvaPicture cover;
+    cover.data.resize(8 << 20);
+    QRandomGenerator(8).fillRange(reinterpret_cast<quint32 *>(cover.data.data()), cover.data.size() / 4);
+    cover.mimeType = QStringLiteral("image/jpeg");
+    for (int i = 0; i < 16; ++i) {
+        const QString path = dir.filePath(QStringLiteral("album-%1.mp3").arg(i));
+        QFile::copy(QDir(fixtures).filePath(QStringLiteral("sample.mp3")), path);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
+        QString error;
+        if (!f) {
+            std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
+            return 1;
+        }
+        f->setAlbumImg({cover});
+        if (!f->saveNew(path, &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+        album << OrvaAudioFileMgr::createAudioFileWithPath(path, true);
+        album.last()->setAlbum(QStringLiteral("A much longer album name"));
+    }
+    const auto residentPeakKiB = [] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        status.open(QIODevice::ReadOnly);
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').first().toLongLong();
+        return 0LL;
+    };
+    const auto residentKiB = [] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        status.open(QIODevice::ReadOnly);
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').first().toLongLong();
+        return 0LL;
+    };
+    {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");  // the peak starts again from here
+    }
+    const qint64 base = residentKiB();
+    QElapsedTimer t;
+    t.start();
+    OrvaSaveBatch batch;
+    int saved = 0, batches = 0;
+    const auto commit = [&] {
+        ++batches;
+        for (const OrvaSaveBatch::Result &r : batch.commit())
+            saved += r.saved;
+    };
+    for (const OrvaAudioFilePtr &f : std::as_const(album)) {
+        QString error;
+        if (!f->saveNew(f->filePath(), &error, OrvaAudioFile::SaveMode::Replace, &batch))
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+        else if (!batch.holds(f.get()))
+            ++saved;
+        if (batch.isFull())
+            commit();
+    }
+    if (!batch.isEmpty())
+        commit();
+    std::printf("save-all of 16 files with 8 MiB covers: %d saved in %d batches, %.0f ms, peak memory added %.0f MiB\n",
+                saved, batches, t.nsecsElapsed() / 1e6, (residentPeakKiB() - base) / 1024.0);
     return 0;
 }

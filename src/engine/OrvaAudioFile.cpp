@@ -462,6 +462,11 @@ struct OrvaSaveBatch::Private {
         QList<OrvaPicture> pictures;  // what albumImg() answers while the file is written
     };
     int capacity = 16;
+    // The new bytes held: the journal keeps them and the old ones, in
+    // memory while it is written, so covers that move with an edited title
+    // (10 MiB each for some albums) end a batch early.
+    static constexpr qint64 kMaxBytes = 32LL << 20;
+    qint64 bytes = 0;
     QList<Pending> pending;
     QList<Result> done;  // written early (a file came again), handed out by the next commit()
     bool holdsPath(const QString &path) const
@@ -483,7 +488,7 @@ struct OrvaSaveBatch::Private {
 OrvaSaveBatch::OrvaSaveBatch(int capacity) : d(std::make_unique<Private>()) { d->capacity = qMax(1, capacity); }
 OrvaSaveBatch::~OrvaSaveBatch() = default;
 bool OrvaSaveBatch::isEmpty() const { return d->pending.isEmpty(); }
-bool OrvaSaveBatch::isFull() const { return d->pending.size() >= d->capacity; }
+bool OrvaSaveBatch::isFull() const { return d->pending.size() >= d->capacity || d->bytes >= Private::kMaxBytes; }
 bool OrvaSaveBatch::holds(const OrvaAudioFile *file) const
 {
     for (const auto &p : d->pending)
@@ -496,6 +501,7 @@ QList<OrvaSaveBatch::Result> OrvaSaveBatch::commit()
 {
     QList<Private::Pending> pending;
     pending.swap(d->pending);
+    d->bytes = 0;
     QList<Result> results;
     results.swap(d->done);
     if (pending.isEmpty())
@@ -682,6 +688,8 @@ bool OrvaAudioFile::saveNew(const QString &target, QString *error, SaveMode mode
                 d->adoptSaved(plan, input.now, after);  // every byte is as it should be already
                 return true;
             }
+            for (const auto &g : std::as_const(p.regions))
+                batch->d->bytes += g.bytes.size();
             batch->d->pending << p;
             return true;
         }

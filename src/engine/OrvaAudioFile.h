@@ -191,6 +191,8 @@ public:
 
     bool holds(const OrvaAudioFile *file) const;
     bool isEmpty() const;
+    // At its capacity of files, or holding 32 MiB of new bytes (its journal
+    // holds them twice, old and new, in memory while it is written).
     bool isFull() const;
 
     struct Result {
