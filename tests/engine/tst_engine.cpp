@@ -335,6 +335,7 @@ private slots:
     void batchKilledBetweenSteps_data();
     void batchKilledBetweenSteps();
     void batchGettersWhileWritten();
+    void batchFullByItsBytes();
     void batchLeavesAFileChangedMeanwhile_data();
     void batchLeavesAFileChangedMeanwhile();
     void exceptionMidWriteUndoneAtNextRead_data();
@@ -1043,6 +1044,39 @@ void TestEngine::batchGettersWhileWritten()
         QCOMPARE(files[i]->albumImg().size(), 1);
         QCOMPARE(files[i]->albumImg().first().data, cover.data);
     }
+}
+
+void TestEngine::batchFullByItsBytes()
+{
+    // Covers that move with the edited title are held in memory twice while
+    // the journal is written: a batch is full at 32 MiB of them, whatever
+    // the number of files.
+    QTemporaryDir dir;
+    OrvaPicture cover;
+    cover.data = randomBytes(17 << 20);
+    cover.mimeType = QStringLiteral("image/jpeg");
+    QList<OrvaAudioFilePtr> files;
+    for (const char *name : {"one.mp3", "two.mp3"}) {
+        const QString path = settled(TestSupport::copyFixture(QStringLiteral("sample.mp3"), dir.path(), QLatin1String(name)));
+        QVERIFY(!path.isEmpty());
+        OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
+        f->setAlbumImg({cover});
+        QString error;
+        QVERIFY2(f->saveNew(path, &error), qPrintable(error));
+        files << OrvaAudioFileMgr::createAudioFileWithPath(path, true);
+        QVERIFY(files.last());
+        editForKill(*files.last(), QStringLiteral("fit"));
+    }
+    OrvaSaveBatch batch;
+    QString error;
+    QVERIFY2(files[0]->saveNew(files[0]->filePath(), &error, OrvaAudioFile::SaveMode::Replace, &batch), qPrintable(error));
+    QVERIFY(batch.holds(files[0].get()));
+    QVERIFY(!batch.isFull());
+    QVERIFY2(files[1]->saveNew(files[1]->filePath(), &error, OrvaAudioFile::SaveMode::Replace, &batch), qPrintable(error));
+    QVERIFY(batch.isFull());
+    for (const auto &r : batch.commit())
+        QVERIFY2(r.saved, qPrintable(r.error));
+    QVERIFY(!batch.isFull());
 }
 
 void TestEngine::batchLeavesAFileChangedMeanwhile_data()
