@@ -126,6 +126,10 @@ MainWndController::~MainWndController()
     // A rename run still going stops before it could reach the library again.
     delete mRenameWndCtl;
     mRenameWndCtl = nullptr;
+    // A save run still going finishes what it holds while the hub it reports
+    // to is whole (a QObject child would go after this class is torn down).
+    delete mConfirmWndCtl;
+    mConfirmWndCtl = nullptr;
     // Tearing the window down may still move the table's selection: nothing
     // of it must reach panels that are going away.
     disconnect(KQNotificationCenter::defaultCenter(), nullptr, this, nullptr);
