@@ -215,41 +215,41 @@ bool OverlayStream::sameShape() const
 
 QList<OverlayStream::Region> OverlayStream::changedRegions(qint64 mergeGap) const
 {
-    // Ranges of new bytes that differ from the file.
-    QList<QPair<qint64, qint64>> diffs;
+    // Ranges of new bytes that differ from the file, joined as they are found;
+    // the bytes of each are read once at the end. (Reading a joined range
+    // again at every join made a tag whose bytes mostly changed, as when a
+    // cover is replaced, quadratic: 1.6 s for a 4 MB cover.)
+    QList<QPair<qint64, qint64>> ranges;  // start, end
+    QByteArray theirs;
     qint64 at = 0;
     for (const Piece &p : m_pieces) {
         if (p.blob >= 0) {
             const char *mine = m_blobs[size_t(p.blob)].constData() + p.from;
-            QByteArray theirs(qsizetype(p.len), Qt::Uninitialized);
+            theirs.resize(qsizetype(p.len));
             readFile(at, p.len, theirs.data());
+            const char *file = theirs.constData();
             qint64 i = 0;
             while (i < p.len) {
-                if (mine[i] == theirs[qsizetype(i)]) {
+                if (mine[i] == file[i]) {
                     ++i;
                     continue;
                 }
                 qint64 j = i + 1;
-                while (j < p.len && mine[j] != theirs[qsizetype(j)])
+                while (j < p.len && mine[j] != file[j])
                     ++j;
-                diffs.append({at + i, j - i});
+                if (!ranges.isEmpty() && at + i - ranges.last().second <= mergeGap)
+                    ranges.last().second = at + j;
+                else
+                    ranges.append({at + i, at + j});
                 i = j;
             }
         }
         at += p.len;
     }
     QList<Region> out;
-    for (const auto &d : diffs) {
-        if (!out.isEmpty()) {
-            Region &last = out.last();
-            const qint64 end = last.offset + last.bytes.size();
-            if (d.first - end <= mergeGap) {
-                last.bytes = read(last.offset, d.first + d.second - last.offset);
-                continue;
-            }
-        }
-        out.append(Region{d.first, read(d.first, d.second)});
-    }
+    out.reserve(ranges.size());
+    for (const auto &r : ranges)
+        out.append(Region{r.first, read(r.first, r.second - r.first)});
     return out;
 }
 
