@@ -349,6 +349,8 @@ private slots:
     void appendedTagsRefused();
     void corpusStructuresRefused_data();
     void corpusStructuresRefused();
+    void mp4OffsetTablesChecked_data();
+    void mp4OffsetTablesChecked();
     void extendedAttributesKept();
     void legacyEncoding_data();
     void legacyEncoding();
@@ -1284,6 +1286,51 @@ void TestEngine::corpusStructuresRefused()
         QVERIFY(!saved);
         QVERIFY2(error.contains(refusal), qPrintable(error));
         QCOMPARE(fileBytes(path), before);
+        QVERIFY(tempsIn(dir.path()).isEmpty());
+    }
+}
+
+void TestEngine::mp4OffsetTablesChecked_data()
+{
+    // sample.m4a with one field of its atoms changed (offset of the field,
+    // new big-endian value). TagLib rewrites a chunk offset table as many
+    // entries as its count says, past the table if need be: four billion
+    // entries hang the save, one too many overwrites the next atom.
+    QTest::addColumn<int>("at");
+    QTest::addColumn<quint32>("value");
+    QTest::addColumn<QString>("refusal");  // empty: the save goes through
+    const int stco = 9004;
+    QTest::newRow("count as stored") << stco + 12 << 1u << QString();
+    QTest::newRow("one entry more than the table holds") << stco + 12 << 2u << "chunk offset table";
+    QTest::newRow("four billion entries") << stco + 12 << 0xFFFFFFFFu << "chunk offset table";
+    QTest::newRow("table runs past its parent") << stco << 82u << "runs past the end of its parent";
+}
+
+void TestEngine::mp4OffsetTablesChecked()
+{
+    QFETCH(int, at);
+    QFETCH(quint32, value);
+    QFETCH(QString, refusal);
+    QTemporaryDir dir;
+    const QString path = TestSupport::copyFixture(QStringLiteral("sample.m4a"), dir.path());
+    QByteArray bytes = fileBytes(path);
+    QCOMPARE(bytes.mid(9004 + 4, 4), QByteArray("stco"));  // the fixture's layout
+    const char be[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+    bytes.replace(at, 4, QByteArray(be, 4));
+    writeBytes(path, bytes);
+    OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
+    QVERIFY(f);
+    f->setTitle(QStringLiteral("New title"));
+    f->setLyric(bigLyric());  // more than the padding: the audio moves
+    QString error;
+    const bool saved = f->saveNew(path, &error);
+    if (refusal.isEmpty()) {
+        QVERIFY2(saved, qPrintable(error));
+        QCOMPARE(OrvaAudioFileMgr::createAudioFileWithPath(path, true)->title(), QStringLiteral("New title"));
+    } else {
+        QVERIFY(!saved);
+        QVERIFY2(error.contains(refusal), qPrintable(error));
+        QCOMPARE(fileBytes(path), bytes);
         QVERIFY(tempsIn(dir.path()).isEmpty());
     }
 }
