@@ -181,13 +181,16 @@ void OverlayStream::removeBlock(unsigned long start, unsigned long length)
 
 void OverlayStream::seek(long offset, Position p)
 {
-    switch (p) {
-    case Beginning: m_pos = offset; break;
-    case Current: m_pos += offset; break;
-    case End: m_pos = m_total + offset; break;
-    }
-    if (m_pos < 0)
-        m_pos = 0;
+    // A seek before the start (or one that overflows) fails and leaves the
+    // position where it was, as on a file. TagLib seeks to an atom's offset
+    // plus its length; a 64-bit length near the maximum wraps that negative,
+    // and going to the start instead had TagLib parse the same atoms again
+    // and again until memory ran out.
+    const qint64 base = p == Beginning ? 0 : p == Current ? m_pos : m_total;
+    qint64 to = 0;
+    if (__builtin_add_overflow(base, qint64(offset), &to) || to < 0)
+        return;
+    m_pos = to;
 }
 
 void OverlayStream::truncate(long length)

@@ -416,8 +416,11 @@ public:
     bool isOpen() const override { return true; }
     void seek(long offset, Position p) override
     {
-        m_pos = p == Beginning ? offset : p == Current ? m_pos + offset : m_in.size() + offset;
-        m_pos = qMax<qint64>(m_pos, 0);
+        // As OverlayStream: a seek before the start fails.
+        const qint64 base = p == Beginning ? 0 : p == Current ? m_pos : m_in.size();
+        qint64 to = 0;
+        if (!__builtin_add_overflow(base, qint64(offset), &to) && to >= 0)
+            m_pos = to;
     }
     long tell() const override { return long(m_pos); }
     long length() override { return long(m_in.size()); }

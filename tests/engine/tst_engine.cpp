@@ -2209,6 +2209,10 @@ void TestEngine::fuzzedFilesRefused_data()
     QTest::addColumn<QString>("reason");
     QTest::newRow("APE header giving a negative length")
         << "engine_read_mp3/ape-header-negative-length.mp3" << "the audio header is damaged";
+    // An MP4 atom (in a file named .flac) whose 64-bit length wraps its end
+    // below zero: the seek there must fail, not go back to the first atom.
+    QTest::newRow("MP4 atom length wrapping the seek negative")
+        << "engine_save_flac/mp4-atom-length-wraps-seek-negative.flac" << "damaged or unreadable MP4 file";
 }
 
 void TestEngine::fuzzedFilesRefused()
