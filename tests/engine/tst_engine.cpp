@@ -2232,14 +2232,18 @@ void TestEngine::fuzzedFilesRefused()
 void TestEngine::pictureTypeBeyondStandardKept_data()
 {
     QTest::addColumn<QString>("fixture");
-    QTest::newRow("mp3") << "sample.mp3";
-    QTest::newRow("flac") << "sample.flac";
-    QTest::newRow("ogg") << "sample.ogg";
+    QTest::addColumn<int>("type");
+    QTest::newRow("mp3") << "sample.mp3" << 48;
+    // ID3v2 keeps the type in one byte; TagLib reads it as a signed char.
+    QTest::newRow("mp3, a byte above 127") << "sample.mp3" << 218;
+    QTest::newRow("flac") << "sample.flac" << 48;
+    QTest::newRow("ogg") << "sample.ogg" << 48;
 }
 
 void TestEngine::pictureTypeBeyondStandardKept()
 {
     QFETCH(QString, fixture);
+    QFETCH(int, type);
     QTemporaryDir dir;
     const QString path = TestSupport::copyFixture(fixture, dir.path());
     OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
@@ -2247,7 +2251,7 @@ void TestEngine::pictureTypeBeyondStandardKept()
     OrvaPicture odd;
     odd.data = image("PNG", Qt::red, QSize(3, 3));
     odd.mimeType = QStringLiteral("image/png");
-    odd.pictureType = 48;
+    odd.pictureType = type;
     f->setAlbumImg({odd});
     QString error;
     QVERIFY2(f->saveNew(path, &error), qPrintable(error));
@@ -2255,7 +2259,7 @@ void TestEngine::pictureTypeBeyondStandardKept()
     OrvaAudioFilePtr g = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
     QList<OrvaPicture> pictures = g->albumImg();
     QCOMPARE(pictures.size(), 1);
-    QCOMPARE(pictures[0].pictureType, 48);
+    QCOMPARE(pictures[0].pictureType, type);
     OrvaPicture front = odd;
     front.pictureType = 3;
     pictures << front;
@@ -2263,7 +2267,7 @@ void TestEngine::pictureTypeBeyondStandardKept()
     QVERIFY2(g->saveNew(path, &error), qPrintable(error));
     const QList<OrvaPicture> after = OrvaAudioFileMgr::createAudioFileWithPath(path, true)->albumImg();
     QCOMPARE(after.size(), 2);
-    QCOMPARE(after[0].pictureType, 48);
+    QCOMPARE(after[0].pictureType, type);
     QCOMPARE(after[1].pictureType, 3);
 }
 
