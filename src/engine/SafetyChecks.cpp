@@ -443,6 +443,10 @@ public:
 // and the base offset of each movie fragment (tfhd). A count larger than the
 // table, or a table running past its parent or the file, has it write over
 // the atoms that follow or far past the end (four billion entries: a hang).
+// TagLib also takes the lengths of the tag atoms (ilst and the free atoms
+// beside it) as they stand: one claiming gigabytes past its parent has it
+// allocate that much padding. So no atom of the movie may run past its
+// parent.
 QString checkMp4Atoms(const TagLib::MP4::AtomList &atoms, const OverlayStream &in, qint64 parentEnd, int depth)
 {
     for (const TagLib::MP4::Atom *a : atoms) {
@@ -450,7 +454,7 @@ QString checkMp4Atoms(const TagLib::MP4::AtomList &atoms, const OverlayStream &i
         const QString name = QString::fromLatin1(a->name.data(), int(a->name.size()));
         const bool table = a->name == "stco" || a->name == "co64";
         const bool fragment = a->name == "tfhd";
-        if ((table || fragment || !a->children.isEmpty()) && (end > parentEnd || end > in.size()))
+        if (end > parentEnd || end > in.size())
             return QStringLiteral("its MP4 atom %1 runs past the end of %2")
                 .arg(name, depth ? QStringLiteral("its parent") : QStringLiteral("the file"));
         if (table) {

@@ -1304,6 +1304,9 @@ void TestEngine::mp4OffsetTablesChecked_data()
     QTest::newRow("one entry more than the table holds") << stco + 12 << 2u << "chunk offset table";
     QTest::newRow("four billion entries") << stco + 12 << 0xFFFFFFFFu << "chunk offset table";
     QTest::newRow("table runs past its parent") << stco << 82u << "runs past the end of its parent";
+    // Any atom of the movie: TagLib takes the lengths of those beside the tag
+    // as padding it may fill (gigabytes of it, allocated at once).
+    QTest::newRow("atom beside the tag runs past its parent") << 9098 << 333u << "runs past the end of its parent";
 }
 
 void TestEngine::mp4OffsetTablesChecked()
@@ -1315,6 +1318,7 @@ void TestEngine::mp4OffsetTablesChecked()
     const QString path = TestSupport::copyFixture(QStringLiteral("sample.m4a"), dir.path());
     QByteArray bytes = fileBytes(path);
     QCOMPARE(bytes.mid(9004 + 4, 4), QByteArray("stco"));  // the fixture's layout
+    QCOMPARE(bytes.mid(9098 + 4, 4), QByteArray("hdlr"));
     const char be[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
     bytes.replace(at, 4, QByteArray(be, 4));
     writeBytes(path, bytes);
