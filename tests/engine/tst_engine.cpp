@@ -2241,6 +2241,8 @@ void TestEngine::pictureTypeBeyondStandardKept_data()
     // ID3v2 keeps the type in one byte; TagLib reads it as a signed char.
     QTest::newRow("mp3, a byte above 127") << "sample.mp3" << 218;
     QTest::newRow("flac") << "sample.flac" << 48;
+    // FLAC keeps a 32-bit number; one above 2^31 reads as a negative int.
+    QTest::newRow("flac, a number above 2^31") << "sample.flac" << int(0xFA000000u);
     QTest::newRow("ogg") << "sample.ogg" << 48;
 }
 
