@@ -113,7 +113,9 @@ bool encodeLegacy(const QString &text, const QString &encodingId, QByteArray *ou
 
 int storedPictureType(int type, Kind kind)
 {
-    return kind == Kind::Mpeg ? qBound(0, type, 255) : qMax(0, type);
+    // FLAC keeps a 32-bit number, read into an int: one above 2^31 reads
+    // negative and is written back as the same bits, not as 0.
+    return kind == Kind::Mpeg ? qBound(0, type, 255) : type;
 }
 
 QString sniffMime(const QByteArray &data)

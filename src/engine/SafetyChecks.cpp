@@ -1,13 +1,17 @@
 // Looking at a file's raw bytes: its kind, and the structures that TagLib 1.13
 // reads incompletely and would therefore drop on a save (a second or trailing
 // ID3v2 tag, ID3v2 frames it failed to parse, a damaged or repeated FLAC
-// comment block, an ID3v2 tag in front of Monkey's Audio).
+// comment block, an ID3v2 tag in front of Monkey's Audio), and the MP4
+// tables it rewrites without checking them against their atom.
 #include "TagMaps.h"
 
 #include "OverlayStream.h"
 
 #include <QFileInfo>
 #include <QMap>
+
+#include <taglib/mp4atom.h>
+#include <taglib/tfile.h>
 
 #include <cstring>
 
@@ -393,6 +397,102 @@ QString checkApe(const OverlayStream &in)
     return {};
 }
 
+// TagLib's own atom parser run over the file through a read-only view, so
+// that the atoms checked are exactly the ones its save will rewrite.
+class ReadOnlyView : public TagLib::IOStream {
+public:
+    explicit ReadOnlyView(const OverlayStream &in) : m_in(in) { }
+    TagLib::FileName name() const override { return "mp4 check"; }
+    TagLib::ByteVector readBlock(unsigned long length) override
+    {
+        const QByteArray b = m_in.read(m_pos, qint64(qMin<unsigned long>(length, 1u << 30)));
+        m_pos += b.size();
+        return TagLib::ByteVector(b.constData(), unsigned(b.size()));
+    }
+    void writeBlock(const TagLib::ByteVector &) override { }
+    void insert(const TagLib::ByteVector &, unsigned long, unsigned long) override { }
+    void removeBlock(unsigned long, unsigned long) override { }
+    bool readOnly() const override { return true; }
+    bool isOpen() const override { return true; }
+    void seek(long offset, Position p) override
+    {
+        // As OverlayStream: a seek before the start fails.
+        const qint64 base = p == Beginning ? 0 : p == Current ? m_pos : m_in.size();
+        qint64 to = 0;
+        if (!__builtin_add_overflow(base, qint64(offset), &to) && to >= 0)
+            m_pos = to;
+    }
+    long tell() const override { return long(m_pos); }
+    long length() override { return long(m_in.size()); }
+    void truncate(long) override { }
+
+private:
+    const OverlayStream &m_in;
+    qint64 m_pos = 0;
+};
+class AtomsOnly : public TagLib::File {
+public:
+    explicit AtomsOnly(TagLib::IOStream *s) : TagLib::File(s) { }
+    TagLib::Tag *tag() const override { return nullptr; }
+    TagLib::AudioProperties *audioProperties() const override { return nullptr; }
+    bool save() override { return false; }
+};
+
+// A save that moves the audio makes TagLib rewrite every chunk offset table
+// (stco, co64) entry by entry, as many entries as the table's count says,
+// and the base offset of each movie fragment (tfhd). A count larger than the
+// table, or a table running past its parent or the file, has it write over
+// the atoms that follow or far past the end (four billion entries: a hang).
+// TagLib also takes the lengths of the tag atoms (ilst and the free atoms
+// beside it) as they stand: one claiming gigabytes past its parent has it
+// allocate that much padding. So no atom of the movie may run past its
+// parent.
+QString checkMp4Atoms(const TagLib::MP4::AtomList &atoms, const OverlayStream &in, qint64 parentEnd, int depth)
+{
+    for (const TagLib::MP4::Atom *a : atoms) {
+        const qint64 end = qint64(a->offset) + a->length;
+        const QString name = QString::fromLatin1(a->name.data(), int(a->name.size()));
+        const bool table = a->name == "stco" || a->name == "co64";
+        const bool fragment = a->name == "tfhd";
+        if (end > parentEnd || end > in.size())
+            return QStringLiteral("its MP4 atom %1 runs past the end of %2")
+                .arg(name, depth ? QStringLiteral("its parent") : QStringLiteral("the file"));
+        if (table) {
+            const QByteArray head = in.read(a->offset + 12, 4);
+            const qint64 count = head.size() == 4 ? qint64(be32(head.constData())) : 0;
+            const qint64 entry = a->name == "stco" ? 4 : 8;
+            if (a->length < 16 || 16 + count * entry > a->length)
+                return QStringLiteral("its MP4 chunk offset table (%1) claims %2 entries, more than it holds")
+                    .arg(name)
+                    .arg(count);
+        }
+        if (fragment) {
+            const QByteArray flags = in.read(a->offset + 9, 3);
+            if (flags.size() == 3 && (quint8(flags[2]) & 1) && a->length < 24)
+                return QStringLiteral("its MP4 fragment header (tfhd) is too short for the offset it says it holds");
+        }
+        if (depth < 64) {
+            const QString why = checkMp4Atoms(a->children, in, end, depth + 1);
+            if (!why.isEmpty())
+                return why;
+        }
+    }
+    return {};
+}
+
+QString checkMp4(const OverlayStream &in)
+{
+    ReadOnlyView view(in);
+    AtomsOnly file(&view);
+    TagLib::MP4::Atoms atoms(&file);
+    // Only what a save rewrites: the movie and its fragments.
+    TagLib::MP4::AtomList rewritten;
+    for (TagLib::MP4::Atom *a : atoms.atoms)
+        if (a->name == "moov" || a->name == "moof")
+            rewritten.append(a);
+    return checkMp4Atoms(rewritten, in, in.size(), 0);
+}
+
 }  // namespace
 
 Kind detectKind(const OverlayStream &in, const QString &path, bool *known)
@@ -437,7 +537,7 @@ QString unsafeToRewrite(const OverlayStream &file, Kind kind, const ReadState &b
     case Kind::Mpeg: return checkMpeg(file, base);
     case Kind::Flac: return checkFlac(file);
     case Kind::Ape: return checkApe(file);
-    case Kind::Mp4:
+    case Kind::Mp4: return checkMp4(file);
     case Kind::OggVorbis: return {};
     }
     return {};

@@ -436,7 +436,9 @@ void addId3Pictures(ID3v2::Tag *tag, QList<OrvaPicture> &out)
         pic.mimeType = qs(p->mimeType());
         if (pic.mimeType.isEmpty() || !pic.mimeType.contains(QLatin1Char('/')))
             pic.mimeType = sniffMime(pic.data);
-        pic.pictureType = int(p->type());
+        // The type is one byte, which TagLib reads as a signed char: 128-255
+        // came out negative, and a save wrote them back as 0.
+        pic.pictureType = int(quint8(p->type()));
         pic.description = qs(p->description());
         out << pic;
     }

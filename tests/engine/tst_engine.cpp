@@ -369,6 +369,8 @@ private slots:
     void appendedTagsRefused();
     void corpusStructuresRefused_data();
     void corpusStructuresRefused();
+    void mp4OffsetTablesChecked_data();
+    void mp4OffsetTablesChecked();
     void extendedAttributesKept();
     void legacyEncoding_data();
     void legacyEncoding();
@@ -1669,6 +1671,55 @@ void TestEngine::corpusStructuresRefused()
     }
 }
 
+void TestEngine::mp4OffsetTablesChecked_data()
+{
+    // sample.m4a with one field of its atoms changed (offset of the field,
+    // new big-endian value). TagLib rewrites a chunk offset table as many
+    // entries as its count says, past the table if need be: four billion
+    // entries hang the save, one too many overwrites the next atom.
+    QTest::addColumn<int>("at");
+    QTest::addColumn<quint32>("value");
+    QTest::addColumn<QString>("refusal");  // empty: the save goes through
+    const int stco = 9004;
+    QTest::newRow("count as stored") << stco + 12 << 1u << QString();
+    QTest::newRow("one entry more than the table holds") << stco + 12 << 2u << "chunk offset table";
+    QTest::newRow("four billion entries") << stco + 12 << 0xFFFFFFFFu << "chunk offset table";
+    QTest::newRow("table runs past its parent") << stco << 82u << "runs past the end of its parent";
+    // Any atom of the movie: TagLib takes the lengths of those beside the tag
+    // as padding it may fill (gigabytes of it, allocated at once).
+    QTest::newRow("atom beside the tag runs past its parent") << 9098 << 333u << "runs past the end of its parent";
+}
+
+void TestEngine::mp4OffsetTablesChecked()
+{
+    QFETCH(int, at);
+    QFETCH(quint32, value);
+    QFETCH(QString, refusal);
+    QTemporaryDir dir;
+    const QString path = TestSupport::copyFixture(QStringLiteral("sample.m4a"), dir.path());
+    QByteArray bytes = fileBytes(path);
+    QCOMPARE(bytes.mid(9004 + 4, 4), QByteArray("stco"));  // the fixture's layout
+    QCOMPARE(bytes.mid(9098 + 4, 4), QByteArray("hdlr"));
+    const char be[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+    bytes.replace(at, 4, QByteArray(be, 4));
+    writeBytes(path, bytes);
+    OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
+    QVERIFY(f);
+    f->setTitle(QStringLiteral("New title"));
+    f->setLyric(bigLyric());  // more than the padding: the audio moves
+    QString error;
+    const bool saved = f->saveNew(path, &error);
+    if (refusal.isEmpty()) {
+        QVERIFY2(saved, qPrintable(error));
+        QCOMPARE(OrvaAudioFileMgr::createAudioFileWithPath(path, true)->title(), QStringLiteral("New title"));
+    } else {
+        QVERIFY(!saved);
+        QVERIFY2(error.contains(refusal), qPrintable(error));
+        QCOMPARE(fileBytes(path), bytes);
+        QVERIFY(tempsIn(dir.path()).isEmpty());
+    }
+}
+
 void TestEngine::permissionsKept_data()
 {
     QTest::addColumn<bool>("grow");
@@ -2545,6 +2596,10 @@ void TestEngine::fuzzedFilesRefused_data()
     QTest::addColumn<QString>("reason");
     QTest::newRow("APE header giving a negative length")
         << "engine_read_mp3/ape-header-negative-length.mp3" << "the audio header is damaged";
+    // An MP4 atom (in a file named .flac) whose 64-bit length wraps its end
+    // below zero: the seek there must fail, not go back to the first atom.
+    QTest::newRow("MP4 atom length wrapping the seek negative")
+        << "engine_save_flac/mp4-atom-length-wraps-seek-negative.flac" << "damaged or unreadable MP4 file";
 }
 
 void TestEngine::fuzzedFilesRefused()
@@ -2564,14 +2619,20 @@ void TestEngine::fuzzedFilesRefused()
 void TestEngine::pictureTypeBeyondStandardKept_data()
 {
     QTest::addColumn<QString>("fixture");
-    QTest::newRow("mp3") << "sample.mp3";
-    QTest::newRow("flac") << "sample.flac";
-    QTest::newRow("ogg") << "sample.ogg";
+    QTest::addColumn<int>("type");
+    QTest::newRow("mp3") << "sample.mp3" << 48;
+    // ID3v2 keeps the type in one byte; TagLib reads it as a signed char.
+    QTest::newRow("mp3, a byte above 127") << "sample.mp3" << 218;
+    QTest::newRow("flac") << "sample.flac" << 48;
+    // FLAC keeps a 32-bit number; one above 2^31 reads as a negative int.
+    QTest::newRow("flac, a number above 2^31") << "sample.flac" << int(0xFA000000u);
+    QTest::newRow("ogg") << "sample.ogg" << 48;
 }
 
 void TestEngine::pictureTypeBeyondStandardKept()
 {
     QFETCH(QString, fixture);
+    QFETCH(int, type);
     QTemporaryDir dir;
     const QString path = TestSupport::copyFixture(fixture, dir.path());
     OrvaAudioFilePtr f = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
@@ -2579,7 +2640,7 @@ void TestEngine::pictureTypeBeyondStandardKept()
     OrvaPicture odd;
     odd.data = image("PNG", Qt::red, QSize(3, 3));
     odd.mimeType = QStringLiteral("image/png");
-    odd.pictureType = 48;
+    odd.pictureType = type;
     f->setAlbumImg({odd});
     QString error;
     QVERIFY2(f->saveNew(path, &error), qPrintable(error));
@@ -2587,7 +2648,7 @@ void TestEngine::pictureTypeBeyondStandardKept()
     OrvaAudioFilePtr g = OrvaAudioFileMgr::createAudioFileWithPath(path, true);
     QList<OrvaPicture> pictures = g->albumImg();
     QCOMPARE(pictures.size(), 1);
-    QCOMPARE(pictures[0].pictureType, 48);
+    QCOMPARE(pictures[0].pictureType, type);
     OrvaPicture front = odd;
     front.pictureType = 3;
     pictures << front;
@@ -2595,7 +2656,7 @@ void TestEngine::pictureTypeBeyondStandardKept()
     QVERIFY2(g->saveNew(path, &error), qPrintable(error));
     const QList<OrvaPicture> after = OrvaAudioFileMgr::createAudioFileWithPath(path, true)->albumImg();
     QCOMPARE(after.size(), 2);
-    QCOMPARE(after[0].pictureType, 48);
+    QCOMPARE(after[0].pictureType, type);
     QCOMPARE(after[1].pictureType, 3);
 }
 
