@@ -75,7 +75,6 @@ void KQLibraryViewController::buildUi()
     header->setSectionResizeMode(KQLibraryTableModel::ColTitle, QHeaderView::Stretch);
     header->setSectionResizeMode(KQLibraryTableModel::ColArtist, QHeaderView::Interactive);
     header->resizeSection(KQLibraryTableModel::ColNumber, 44);
-    header->resizeSection(KQLibraryTableModel::ColStatus, 44);
     header->resizeSection(KQLibraryTableModel::ColArtist, 120);
     // Shown as Number, Status, Tilte, Artist.
     header->moveSection(header->visualIndex(KQLibraryTableModel::ColNumber), 0);
@@ -83,6 +82,10 @@ void KQLibraryViewController::buildUi()
     // A click on a column header sorts the shown list (sortByColumn).
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(true);
+    // Wide enough for its heading in the running language, not only the icon
+    // (taken once the sort indicator has its room).
+    header->resizeSection(KQLibraryTableModel::ColStatus,
+                          qMax(44, header->sectionSizeHint(KQLibraryTableModel::ColStatus)));
     header->setSortIndicator(-1, Qt::AscendingOrder);
     connect(header, &QHeaderView::sortIndicatorChanged, this, &KQLibraryViewController::sortByColumn);
 

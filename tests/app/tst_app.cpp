@@ -876,6 +876,9 @@ void TestApp::defaultLayout()
     QHeaderView *header = f.lib()->tableView()->horizontalHeader();
     QVERIFY2(header->sectionSize(KQLibraryTableModel::ColTitle) >= 200,
              qPrintable(QString::number(header->sectionSize(KQLibraryTableModel::ColTitle))));
+    // The status column's heading is not cut short.
+    QVERIFY2(header->sectionSize(KQLibraryTableModel::ColStatus) >= header->sectionSizeHint(KQLibraryTableModel::ColStatus),
+             qPrintable(QString::number(header->sectionSize(KQLibraryTableModel::ColStatus))));
     // Drawn when no icon theme offers one.
     QVERIFY(!f.lib()->btnSort()->icon().isNull());
     const QList<QAction *> fieldActions = f.lib()->searchField()->actions();
