@@ -18,7 +18,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/statvfs.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -246,42 +245,6 @@ void waitForReplacedClosed()
     Closer &c = closer();
     std::unique_lock<std::mutex> guard(c.lock);
     c.done.wait(guard, [&c] { return c.fds.empty() && c.closing == 0; });
-}
-
-bool syncFolder(const QString &folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-void copyAttributes(int from, int to)
-{
-    const ssize_t len = ::flistxattr(from, nullptr, 0);
-    if (len <= 0)
-        return;
-    QByteArray names(len, '\0');
-    const ssize_t got = ::flistxattr(from, names.data(), size_t(names.size()));
-    if (got <= 0)
-        return;
-    names.truncate(got);
-    for (const QByteArray &name : names.split('\0')) {
-        if (name.isEmpty())
-            continue;
-        const ssize_t size = ::fgetxattr(from, name.constData(), nullptr, 0);
-        if (size < 0)
-            continue;
-        QByteArray value(size, '\0');
-        const ssize_t n = ::fgetxattr(from, name.constData(), value.data(), size_t(value.size()));
-        if (n < 0)
-            continue;
-        if (::fsetxattr(to, name.constData(), value.constData(), size_t(n), 0) != 0) {
-            // Not ours to set (another user's namespace): the copy goes without it.
-        }
-    }
 }
 
 TempFile::~TempFile()

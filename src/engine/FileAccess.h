@@ -2,6 +2,8 @@
 // Private to src/engine: opening, copying and putting files in place, with
 // error texts that say which step failed. Nothing here blocks on anything
 // that is not a regular file, and every descriptor is opened close-on-exec.
+#include "platform/FileSync.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -57,12 +59,9 @@ void closeReplaced(int fd);
 // Returns once every descriptor handed to closeReplaced() is closed.
 void waitForReplacedClosed();
 
-// fsync of a folder, so that a new or renamed entry in it survives a crash.
-bool syncFolder(const QString &folder);
-
-// Extended attributes (access lists, desktop tags and comments) stay with the
-// inode a rename throws away; this carries them over to the copy.
-void copyAttributes(int from, int to);
+// Folder syncs and attribute copies are shared with the rename (FileSync).
+using FileSync::copyAttributes;
+using FileSync::syncFolder;
 
 // A temporary file beside the target, locked while in use and removed unless
 // it was put in place. Its name is the one removeStaleTemps() looks for.

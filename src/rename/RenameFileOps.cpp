@@ -12,10 +12,13 @@
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "editing/KQConfirmExportWndCtl.h"  // SaveFileOps::isWritablePath
+#include "platform/FileSync.h"
+
+using FileSync::copyAttributes;
+using FileSync::syncFolder;
 
 namespace {
 std::atomic<bool> gRefuseNoReplace{false};
@@ -24,15 +27,6 @@ std::atomic<bool> gCutShort{false};
 
 QString errorText(int e) { return QString::fromLocal8Bit(std::strerror(e)); }
 QString folderOf(const QString &path) { return QFileInfo(path).absolutePath(); }
-
-void syncFolder(const QString &folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
 
 int renameNoReplace(const QByteArray &from, const QByteArray &to)
 {
@@ -117,32 +111,6 @@ bool copyData(int in, int out, qint64 *copied, QString *error)
             return false;
         }
         *copied += n;
-    }
-}
-
-// Access lists, desktop tags and comments travel with the copy where the
-// target allows them; the rest goes without.
-void copyAttributes(int in, int out)
-{
-    const ssize_t len = ::flistxattr(in, nullptr, 0);
-    if (len <= 0)
-        return;
-    QByteArray names(len, '\0');
-    const ssize_t got = ::flistxattr(in, names.data(), size_t(names.size()));
-    if (got <= 0)
-        return;
-    names.truncate(got);
-    for (const QByteArray &name : names.split('\0')) {
-        if (name.isEmpty())
-            continue;
-        const ssize_t size = ::fgetxattr(in, name.constData(), nullptr, 0);
-        if (size < 0)
-            continue;
-        QByteArray value(size, '\0');
-        const ssize_t n = ::fgetxattr(in, name.constData(), value.data(), size_t(value.size()));
-        if (n >= 0 && ::fsetxattr(out, name.constData(), value.constData(), size_t(n), 0) != 0) {
-            // not ours to set here
-        }
     }
 }
 
