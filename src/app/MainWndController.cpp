@@ -41,6 +41,7 @@
 #include "platform/L10n.h"
 #include "platform/MainThread.h"
 #include "platform/Preferences.h"
+#include "platform/SplitDivider.h"
 #include "rename/KQRenameWndCtl.h"
 #include "support/GlobalFun.h"
 
@@ -737,11 +738,11 @@ void MainWndController::restoreAllDown()
 void MainWndController::renameDown()
 {
     if (!appShouldTerminate()) {
-        const int answer = Alert::ask(
-            L10n::text("Alert"),
-            L10n::text(
-                "Do you want to save changes before rename? if not, the changes will be discarded after rename operation!"),
-            {L10n::text("Save Changes"), L10n::text("Discard"), L10n::text("Cancel")}, mWindow);
+        const int answer =
+            Alert::ask(L10n::text("Alert"),
+                       L10n::text("Do you want to save changes before rename? if not, the changes will be discarded "
+                                  "after rename operation!"),
+                       {L10n::text("Save Changes"), L10n::text("Discard"), L10n::text("Cancel")}, mWindow);
         if (answer == 0) {
             saveToFileDown();
             return;
@@ -876,40 +877,19 @@ int MainWndController::dividerPosition() const
 
 void MainWndController::setDividerPosition(int x)
 {
-    // The maximum follows the window; the minimum wins where they cross.
-    const int minX = splitViewConstrainMinCoordinate();
-    const int maxX = std::max(minX, splitViewConstrainMaxCoordinate());
-    mLeftView->setMaximumWidth(maxX);
-    x = std::max(minX, std::min(x, maxX));
-    const QList<int> s = mSplitView->sizes();
-    int total = 0;
-    for (int v : s)
-        total += v;
-    if (total <= 0)
-        return;
-    mSplitView->setSizes({x, std::max(0, total - x)});
+    SplitDivider::place(mSplitView, mLeftView, x, splitViewConstrainMinCoordinate(), splitViewConstrainMaxCoordinate());
 }
 
 void MainWndController::splitViewResizeSubviewsWithOldSize(const QList<int> &oldSizes)
 {
-    int oldTotal = 0;
-    for (int v : oldSizes)
-        oldTotal += v;
-    const QList<int> now = mSplitView->sizes();
-    int total = 0;
-    for (int v : now)
-        total += v;
-    if (oldSizes.size() < 2 || oldTotal <= 0 || total <= 0) {
-        setDividerPosition(now.value(0));
-        return;
-    }
     // A wider window gives the library its share of the extra width, so file
     // names that were cut off show. A narrower one shrinks both panes while
     // they are roomy; otherwise the library keeps its width and the panels
     // take the change. The limits apply either way.
-    const bool adjust = total > oldTotal || (oldSizes.at(0) >= 240 && oldSizes.at(1) >= 570);
-    const int left = adjust ? int(double(oldSizes.at(0)) * total / oldTotal) : oldSizes.at(0);
-    setDividerPosition(left);
+    setDividerPosition(
+        SplitDivider::afterResize(oldSizes, mSplitView->sizes(), [](const QList<int> &old, int oldTotal, int total) {
+            return total > oldTotal || (old.at(0) >= 240 && old.at(1) >= 570);
+        }));
 }
 
 // --- encoding ---------------------------------------------------------------------

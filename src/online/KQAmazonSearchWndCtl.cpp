@@ -35,6 +35,7 @@
 #include "platform/RequestQueue.h"
 #include "platform/Secrets.h"
 #include "platform/Services.h"
+#include "platform/SplitDivider.h"
 #include "platform/UrlImageView.h"
 
 // --- the two tables' models ----------------------------------------------------
@@ -908,36 +909,14 @@ void KQAmazonSearchWndCtl::setDividerPosition(int x)
 {
     if (!mSplitView)
         return;
-    // The maximum follows the window; the minimum wins where they cross.
-    const int minX = splitViewConstrainMinCoordinate();
-    const int maxX = std::max(minX, splitViewConstrainMaxCoordinate());
-    mLeftView->setMaximumWidth(maxX);
-    x = std::clamp(x, minX, maxX);
-    const QList<int> s = mSplitView->sizes();
-    int total = 0;
-    for (int v : s)
-        total += v;
-    if (total <= 0)
-        return;
-    mSplitView->setSizes({x, std::max(0, total - x)});
+    SplitDivider::place(mSplitView, mLeftView, x, splitViewConstrainMinCoordinate(), splitViewConstrainMaxCoordinate());
 }
 
 void KQAmazonSearchWndCtl::splitViewResizeSubviewsWithOldSize(const QList<int> &oldSizes)
 {
-    int oldTotal = 0;
-    for (int v : oldSizes)
-        oldTotal += v;
-    const QList<int> now = mSplitView->sizes();
-    int total = 0;
-    for (int v : now)
-        total += v;
-    if (oldSizes.size() < 2 || oldTotal <= 0 || total <= 0) {
-        setDividerPosition(now.value(0));
-        return;
-    }
     // Both panes roomy: they share the change; otherwise the results keep
     // their width and the details take it.
-    const bool adjust = oldSizes.at(0) >= 240 && oldSizes.at(1) >= 240;
-    const int left = adjust ? int(double(oldSizes.at(0)) * total / oldTotal) : oldSizes.at(0);
-    setDividerPosition(left);
+    setDividerPosition(SplitDivider::afterResize(oldSizes, mSplitView->sizes(), [](const QList<int> &old, int, int) {
+        return old.at(0) >= 240 && old.at(1) >= 240;
+    }));
 }
