@@ -660,6 +660,23 @@ private:
     QSet<quint64> mMine;
 };
 
+// A journal slot held for one write, handed back when the write is over:
+// kept for reuse only when `clean` (nothing in it left to undo).
+struct SlotLease {
+    Store &store = Store::get();
+    QString path;
+    int slot = -1;
+    bool clean = true;
+    explicit SlotLease(QString *why) { slot = store.acquire(&path, why); }
+    SlotLease(const SlotLease &) = delete;
+    SlotLease &operator=(const SlotLease &) = delete;
+    ~SlotLease()
+    {
+        if (slot >= 0)
+            store.release(slot, path, clean);
+    }
+};
+
 }  // namespace
 
 QString folder() { return Store::get().dir(); }
@@ -713,21 +730,14 @@ Outcome writeInPlace(const QString &path, const FileIdentity &before, const Over
     if (rec.whole)
         journalBytes += before.size;
 
-    Store &store = Store::get();
-    QString slotPath;
-    const int slot = store.acquire(&slotPath, &why);
-    if (slot < 0) {
+    SlotLease lease(&why);
+    if (lease.slot < 0) {
         *error = QStringLiteral("cannot keep an undo journal: %1").arg(why);
         return Outcome::NoJournal;
     }
-    bool slotClean = true;
-    struct Releaser {
-        Store &store;
-        int slot;
-        const QString &path;
-        bool &clean;
-        ~Releaser() { store.release(slot, path, clean); }
-    } releaser{store, slot, slotPath, slotClean};
+    const int slot = lease.slot;
+    const QString &slotPath = lease.path;
+    bool &slotClean = lease.clean;
 
     if (!enoughSpace(slot, journalBytes, QStringLiteral("the undo journal"), &why)) {
         *error = QStringLiteral("%1; %2 was left untouched").arg(why, path);
@@ -962,21 +972,15 @@ void writeInPlaceBatch(const QList<FileWrite> &writes, QList<Outcome> *outcomes,
     };
     [[maybe_unused]] const QString &firstPath = files.front().rec.path;
 
-    Store &store = Store::get();
-    QString slotPath, why;
-    const int slot = store.acquire(&slotPath, &why);
-    if (slot < 0) {
+    QString why;
+    SlotLease lease(&why);
+    if (lease.slot < 0) {
         failAll(Outcome::NoJournal, QStringLiteral("cannot keep an undo journal: %1").arg(why), "; left untouched: ");
         return;
     }
-    bool slotClean = true;
-    struct Releaser {
-        Store &store;
-        int slot;
-        const QString &path;
-        bool &clean;
-        ~Releaser() { store.release(slot, path, clean); }
-    } releaser{store, slot, slotPath, slotClean};
+    const int slot = lease.slot;
+    const QString &slotPath = lease.path;
+    bool &slotClean = lease.clean;
     if (!enoughSpace(slot, journalBytes, QStringLiteral("the undo journal"), &why)) {
         failAll(Outcome::NoJournal, why, "; left untouched: ");
         return;
