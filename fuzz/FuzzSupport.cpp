@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 
 #include <cerrno>
@@ -84,6 +86,14 @@ void Fuzz::fail(const QString &what)
 }
 
 QString Fuzz::scratchDir() { return gScratch; }
+
+QString Fuzz::scratchCopy(const QString &source)
+{
+    const QString copy = QDir(gScratch).filePath(QFileInfo(source).fileName());
+    if (!QFile::copy(source, copy))
+        fail(QStringLiteral("cannot copy %1 into the scratch folder").arg(source));
+    return copy;
+}
 
 bool Fuzz::writeFile(const QString &path, const QByteArray &data)
 {

@@ -32,6 +32,9 @@ QByteArray readFile(const QString &path);
 // Files in the scratch folder, hidden ones included.
 QStringList scratchEntries();
 void clearScratch();
+// A copy of the file at `source` in the scratch folder, by its own name; the
+// run fails when it cannot be made.
+QString scratchCopy(const QString &source);
 
 // Log lines written since the last call (the targets check that a refusal
 // says why).

@@ -8,8 +8,6 @@
 #include "engine/OrvaAudioFile.h"
 #include "platform/L10n.h"
 
-#include <QDir>
-#include <QFile>
 
 namespace {
 QString gAudio;
@@ -19,9 +17,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     Fuzz::init(argc, argv);
     L10n::install(QStringLiteral("en"));
-    gAudio = QDir(Fuzz::scratchDir()).filePath(QStringLiteral("sample.mp3"));
-    if (!QFile::copy(QStringLiteral(VELMORA_FIXTURES_DIR "/sample.mp3"), gAudio))
-        Fuzz::fail(QStringLiteral("cannot copy the fixture sample.mp3 from " VELMORA_FIXTURES_DIR));
+    gAudio = Fuzz::scratchCopy(QStringLiteral(VELMORA_FIXTURES_DIR "/sample.mp3"));
     return 0;
 }
 

@@ -12,8 +12,6 @@
 #include "rename/RenameTokenEngine.h"
 #include "support/GlobalFun.h"
 
-#include <QDir>
-#include <QFile>
 
 namespace {
 QString gAudio;  // a real file, so that the date tokens have dates to read
@@ -23,9 +21,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     Fuzz::init(argc, argv);
     L10n::install(QStringLiteral("en"));
-    gAudio = QDir(Fuzz::scratchDir()).filePath(QStringLiteral("sample.mp3"));
-    if (!QFile::copy(QStringLiteral(VELMORA_FIXTURES_DIR "/sample.mp3"), gAudio))
-        Fuzz::fail(QStringLiteral("cannot copy the fixture sample.mp3 from " VELMORA_FIXTURES_DIR));
+    gAudio = Fuzz::scratchCopy(QStringLiteral(VELMORA_FIXTURES_DIR "/sample.mp3"));
     return 0;
 }
 
