@@ -226,17 +226,8 @@ void KQConfirmExportWndCtl::browseDown()
 {
     window();
     // A free-standing panel, not a sheet: the save sheet itself is up.
-    FilePanelRequest request;
-    request.chooseFiles = false;
-    request.chooseFolders = true;
-    request.multiple = false;
-    request.title = L10n::text("SaveSheetBrowse");
-    request.directory = mLblOutput->text();
-    const QStringList picked = FilePanel::run(request);
-    if (picked.isEmpty())
-        return;
-    const QString chosen = picked.first();
-    if (!checkFolderAvalable(chosen, true))
+    const QString chosen = FilePanel::chooseFolder(L10n::text("SaveSheetBrowse"), mLblOutput->text());
+    if (chosen.isEmpty() || !checkFolderAvalable(chosen, true))
         return;
     GlobalFun::MakeSureFolderExsist(chosen);
     mLblOutput->setText(chosen);

@@ -374,17 +374,8 @@ void KQRenameWndCtl::mtrixOutPathDown()
 void KQRenameWndCtl::browseDown()
 {
     window();
-    FilePanelRequest request;
-    request.chooseFiles = false;
-    request.chooseFolders = true;
-    request.multiple = false;
-    request.title = L10n::text("rename_browse_title");
-    request.directory = _lblOutput->text();
-    const QStringList picked = FilePanel::run(request);
-    if (picked.isEmpty())
-        return;
-    const QString chosen = picked.first();
-    if (!checkFolderAvalable(chosen, true))
+    const QString chosen = FilePanel::chooseFolder(L10n::text("rename_browse_title"), _lblOutput->text());
+    if (chosen.isEmpty() || !checkFolderAvalable(chosen, true))
         return;
     GlobalFun::MakeSureFolderExsist(chosen);
     _lblOutput->setText(chosen);
